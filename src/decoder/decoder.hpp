@@ -1,0 +1,4 @@
+#pragma once
+// Decode runs of the external decoder.
+
+#include "decoder/records.hpp"

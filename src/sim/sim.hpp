@@ -1,0 +1,4 @@
+#pragma once
+// The band simulator and the decode record.
+
+#include "sim/decode.hpp"
