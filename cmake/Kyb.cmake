@@ -59,10 +59,11 @@ function(kyb_tests name)
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kyb_bench(<name> [DEPS ...]): a Google Benchmark program bench_<name> from bench/<name>.cpp.
+# kyb_bench(<name> [DEPS ...]): a Google Benchmark program bench_<name> from the folder's *.cpp.
 function(kyb_bench name)
     cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
-    add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_executable(bench_${name} ${srcs})
     target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
     target_compile_definitions(bench_${name} PRIVATE KYB_SHARED_DATA="${KYB_SHARED_DATA}")
 endfunction()

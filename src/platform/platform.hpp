@@ -1,0 +1,3 @@
+#pragma once
+// Our own layer over the operating system: one header per service, posix and win implementations.
+// Each service adds its header here.
