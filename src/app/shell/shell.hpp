@@ -1,0 +1,87 @@
+#pragma once
+// The GUI shell: one GLFW window with Dear ImGui on OpenGL 3, driving an application object frame by frame.
+// Nothing of the window (size, position, widget memory) is stored between runs.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace kyb_wom::app::shell {
+
+// A picture in memory: row-major RGBA, 4 bytes per pixel, top row first.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A GPU texture uploaded from an Image; id 0 means none. Use `imgui_id` with ImGui::Image.
+struct Texture {
+    unsigned id = 0;
+    int width = 0;
+    int height = 0;
+    void* imgui_id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
+};
+
+// Only on the GUI thread while the window exists; headless runs (tests) get id 0 back.
+Texture upload_texture(const Image& image);
+void update_texture(Texture& texture, const Image& image);
+void free_texture(Texture& texture);
+
+// What the application may ask of the shell during one frame.
+class Frame {
+public:
+    virtual ~Frame() = default;
+    // The next frame comes after at most this many seconds, even without input.
+    virtual void request_repaint_after(double seconds) = 0;
+    // The next frame comes at once.
+    virtual void request_repaint() = 0;
+    // A picture of the window is taken at the end of this frame and handed out by take_screenshot later.
+    virtual void request_screenshot() = 0;
+    virtual std::optional<Image> take_screenshot() = 0;
+    // Ends the loop after this frame; on_exit runs before the window closes.
+    virtual void close() = 0;
+    virtual void set_title(const std::string& title) = 0;
+};
+
+// The application object the shell drives (implemented by app::KybApp).
+class App {
+public:
+    virtual ~App() = default;
+    // The frame: called once per frame between ImGui::NewFrame and ImGui::Render.
+    virtual void update(Frame& frame) = 0;
+    // Once, when the window is closing.
+    virtual void on_exit() {}
+    // Background fill of the window, RGBA 0..1.
+    virtual std::array<float, 4> clear_color() const = 0;
+    // Before each frame's NewFrame: may queue input events into ImGui's IO.
+    virtual void raw_input_hook() {}
+};
+
+struct WindowOptions {
+    std::string title;
+    int width = 1440;
+    int height = 900;
+    int min_width = 1100;
+    int min_height = 720;
+    std::optional<Image> icon;
+    // Screenshot mode: the window opens unfocused and at the bottom of the window stack.
+    bool screenshot_mode = false;
+};
+
+// Opens the window and the ImGui context, calls `create` once (inside the context, before the first frame),
+// then runs frames until the window closes or the application calls close(). Returns 0 after a normal close,
+// 1 when the window or OpenGL cannot start.
+int run(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create);
+
+// Writes an image, the format chosen by the path's extension (.png, .bmp, .jpg/.jpeg, .tga).
+util::Status save_image(const std::filesystem::path& path, const Image& image);
+
+}  // namespace kyb_wom::app::shell
