@@ -66,6 +66,8 @@ public:
 };
 
 struct WindowOptions {
+    // The application's name for the desktop (X11 window class).
+    std::string app_name = "KYB-WOM";
     std::string title;
     int width = 1440;
     int height = 900;
@@ -76,10 +78,14 @@ struct WindowOptions {
     bool screenshot_mode = false;
 };
 
-// Opens the window and the ImGui context, calls `create` once (inside the context, before the first frame),
-// then runs frames until the window closes or the application calls close(). Returns 0 after a normal close,
-// 1 when the window or OpenGL cannot start.
-int run(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create);
+// Opens the window and the ImGui context, calls `create` once (inside the context, before the first frame; it may
+// build the font atlas, which becomes the font texture), then runs frames until the window closes or the
+// application calls close(). Ok after a normal close; the error describes why the window, OpenGL or the
+// application could not start.
+util::Status run(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create);
+
+// After the application changed ImGui's font atlas outside `create`: uploads it again. Nothing without a window.
+void rebuild_font_texture();
 
 // Writes an image, the format chosen by the path's extension (.png, .bmp, .jpg/.jpeg, .tga).
 util::Status save_image(const std::filesystem::path& path, const Image& image);
