@@ -3,6 +3,7 @@
 // and the message text helpers of the sequencer.
 
 #include "util/channel.hpp"
+#include "util/messages.hpp"
 #include "util/numeric.hpp"
 #include "util/result.hpp"
 #include "util/utf8.hpp"
