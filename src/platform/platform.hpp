@@ -1,3 +1,6 @@
 #pragma once
 // Our own layer over the operating system: one header per service, posix and win implementations.
 // Each service adds its header here.
+#include "platform/datadir.hpp"
+#include "platform/files.hpp"
+#include "platform/protect.hpp"
