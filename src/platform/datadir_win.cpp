@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/datadir.hpp"
+
+namespace kyb_wom::platform {
+
+namespace {
+
+std::wstring widen(const char* text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(n > 0 ? static_cast<std::size_t>(n) : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> env_var(const char* name) {
+    const wchar_t* value = _wgetenv(widen(name).c_str());
+    if (value == nullptr || *value == L'\0') return std::nullopt;
+    return narrow(value);
+}
+
+util::Result<std::filesystem::path> executable_path() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return util::Err{std::system_category().message(static_cast<int>(GetLastError()))};
+        if (n < buf.size()) return std::filesystem::path(std::wstring(buf.data(), n));
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string path_text(const std::filesystem::path& p) { return narrow(p.native()); }
+
+}  // namespace kyb_wom::platform

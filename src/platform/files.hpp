@@ -1,0 +1,18 @@
+#pragma once
+// Whole-file reading and writing; a write never leaves a half-written file behind.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace kyb_wom::platform {
+
+// The bytes of the file, or the system's error text.
+util::Result<std::string> read_whole_file(const std::filesystem::path& file);
+// Writes `content` to a temporary file beside `file`, flushes it to the disk and renames it over `file`;
+// on any failure `file` is left as it was and the system's error text is returned.
+util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content);
+
+}  // namespace kyb_wom::platform

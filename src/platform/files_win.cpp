@@ -1,0 +1,41 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "platform/files.hpp"
+
+namespace kyb_wom::platform {
+
+namespace {
+
+std::string last_error() { return std::system_category().message(static_cast<int>(GetLastError())); }
+
+}  // namespace
+
+util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content) {
+    std::filesystem::path tmp = file;
+    tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return util::Err{last_error()};
+    bool ok = true;
+    while (ok && !content.empty()) {
+        DWORD chunk = content.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(content.size());
+        DWORD written = 0;
+        ok = WriteFile(h, content.data(), chunk, &written, nullptr) && written > 0;
+        content.remove_prefix(written);
+    }
+    ok = ok && FlushFileBuffers(h);
+    std::string err = ok ? std::string() : last_error();
+    CloseHandle(h);
+    if (ok && !MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        err = last_error();
+    }
+    if (!ok) {
+        DeleteFileW(tmp.c_str());
+        return util::Err{err};
+    }
+    return util::ok_status();
+}
+
+}  // namespace kyb_wom::platform

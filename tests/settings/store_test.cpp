@@ -1,0 +1,139 @@
+#include "settings/store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "instance/instance.hpp"
+#include "platform/protect.hpp"
+#include "support/temp_home.hpp"
+
+namespace kyb_wom::settings {
+namespace {
+
+using testing::read_text;
+using testing::TempHome;
+using testing::write_text;
+
+TEST(SettingsParse, LinesKeysAndValues) {
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* value;  // nullptr: key absent
+    } cases[] = {
+        {"my_call = Q1KMN\n", "my_call", "Q1KMN"},
+        {"  my_call=Q1KMN  ", "my_call", "Q1KMN"},
+        {"a=b=c\n", "a", "b=c"},
+        {"=x\n", "", "x"},
+        {"novalue\n", "novalue", nullptr},
+        {"#c=1\n", "#c", "1"},
+        {"k=1\nk=2\n", "k", "2"},
+        {"k=1\r\nj=2\r\n", "k", "1"},
+        {"k=\t x \u00a0\n", "k", "x"},
+        {"k=", "k", ""},
+    };
+    for (const auto& c : cases) {
+        Map m = parse(c.text);
+        auto it = m.find(c.key);
+        if (c.value == nullptr) {
+            EXPECT_EQ(it, m.end()) << c.text;
+        } else {
+            ASSERT_NE(it, m.end()) << c.text;
+            EXPECT_EQ(it->second, c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(parse("a=1\r\nb=2\r\n"), parse("a=1\nb=2\n"));
+}
+
+TEST(SettingsFormat, OneLinePerPairLineFeedsBecomeBlanks) {
+    Pairs pairs = {{"a", "x\ny"}, {"b", "cr\rkept"}, {"c", ""}, {"cloudlog_key", ""}};
+    EXPECT_EQ(format(pairs), "a=x y\nb=cr\rkept\nc=\ncloudlog_key=\n");
+}
+
+TEST(SettingsStore, PathAndMissingFile) {
+    TempHome home;
+    EXPECT_EQ(*path(), home.base() / "settings.ini");
+    EXPECT_TRUE(load().empty());
+    EXPECT_FALSE(std::filesystem::exists(home.base()));  // path() and load() create nothing
+}
+
+TEST(SettingsStore, SaveCreatesFolderAndRoundTrips) {
+    TempHome home;
+    save({{"my_call", "Q1KMN"}, {"note", "due\nrighe"}, {"cloudlog_key", "k3y=="}, {"remote_pin", "0042"}});
+    std::string text = read_text(home.base() / "settings.ini");
+    EXPECT_EQ(text.rfind("my_call=Q1KMN\nnote=due righe\ncloudlog_key=kyb-protected:", 0), 0u) << text;
+    EXPECT_EQ(text.find("k3y=="), std::string::npos);
+    EXPECT_EQ(text.find("0042"), std::string::npos);
+    Map m = load();
+    EXPECT_EQ(m["my_call"], "Q1KMN");
+    EXPECT_EQ(m["note"], "due righe");
+    EXPECT_EQ(m["cloudlog_key"], "k3y==");
+    EXPECT_EQ(m["remote_pin"], "0042");
+    // No temporary file is left beside it.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(home.base())) files += e.path().filename() != "KYB-WOM" ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(SettingsStore, PlainSecretIsReadAndSealedOnNextSave) {
+    TempHome home;
+    write_text(home.base() / "settings.ini", "cloudlog_key=PLAIN\n");
+    Map m = load();
+    EXPECT_EQ(m["cloudlog_key"], "PLAIN");
+    save({{"cloudlog_key", m["cloudlog_key"]}});
+    EXPECT_EQ(read_text(home.base() / "settings.ini").find("PLAIN"), std::string::npos);
+    EXPECT_EQ(load()["cloudlog_key"], "PLAIN");
+}
+
+TEST(SettingsStore, SecretsNeedTheUsersKey) {
+    TempHome home;
+    save({{"remote_pin", "1234"}});
+    auto key = home.root() / ".config" / "KYB-WOM-chiave.key";
+    ASSERT_TRUE(std::filesystem::exists(key));
+    struct stat st {};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Another user (here: a key file lost or replaced) cannot open it; the setting starts empty.
+    std::filesystem::remove(key);
+    EXPECT_EQ(load()["remote_pin"], "");
+    // A key file that others may read is not trusted.
+    auto sealed = platform::protect("x");
+    ASSERT_TRUE(sealed);
+    ::chmod(key.c_str(), 0644);
+    EXPECT_FALSE(platform::unprotect(*sealed));
+}
+
+TEST(SettingsStore, InvalidUtf8ReadsEmptyAndIsSetAsideBeforeTheFirstSave) {
+    TempHome home;
+    auto file = home.base() / "settings.ini";
+    write_text(file, "my_call=Q1KMN\nbad=\xff\xfe\n");
+    EXPECT_TRUE(load().empty());
+    save({{"my_call", "NEW"}});
+    EXPECT_EQ(read_text(file), "my_call=NEW\n");
+    int bad = 0;
+    for (auto& e : std::filesystem::directory_iterator(home.base())) {
+        if (e.path().filename().string().rfind("settings.ini.bad-", 0) == 0) {
+            ++bad;
+            EXPECT_EQ(read_text(e.path()), "my_call=Q1KMN\nbad=\xff\xfe\n");
+        }
+    }
+    EXPECT_EQ(bad, 1);
+    save({{"my_call", "NEWER"}});  // only the first save sets the file aside
+    int after = 0;
+    for (auto& e : std::filesystem::directory_iterator(home.base()))
+        after += e.path().filename().string().rfind("settings.ini.bad-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(after, 1);
+}
+
+TEST(SettingsStore, FailedWriteKeepsTheOldFile) {
+    TempHome home;
+    save({{"a", "1"}});
+    // A folder where the temporary file would go makes the write fail, even for root.
+    std::filesystem::create_directories(home.base() / ("settings.ini.tmp-" + std::to_string(::getpid())));
+    EXPECT_FALSE(save_checked({{"a", "2"}}));
+    save({{"a", "2"}});
+    EXPECT_EQ(read_text(home.base() / "settings.ini"), "a=1\n");
+}
+
+}  // namespace
+}  // namespace kyb_wom::settings
