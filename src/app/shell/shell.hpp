@@ -61,7 +61,8 @@ public:
     virtual void on_exit() {}
     // Background fill of the window, RGBA 0..1.
     virtual std::array<float, 4> clear_color() const = 0;
-    // Before each frame's NewFrame: may queue input events into ImGui's IO.
+    // Before each frame's ImGui::NewFrame, after the window's own input has been read: may add input events to
+    // ImGui's IO (io.KeysDown, io.AddInputCharacter, ...), which the coming frame then sees.
     virtual void raw_input_hook() {}
 };
 
@@ -84,7 +85,8 @@ struct WindowOptions {
 // application could not start.
 util::Status run(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create);
 
-// After the application changed ImGui's font atlas outside `create`: uploads it again. Nothing without a window.
+// After the application changed ImGui's font atlas outside `create` (only possible outside a frame, e.g. in
+// raw_input_hook, since ImGui locks the atlas from NewFrame to Render): uploads it again. Nothing without a window.
 void rebuild_font_texture();
 
 // Writes an image, the format chosen by the path's extension (.png, .bmp, .jpg/.jpeg, .tga).

@@ -1,0 +1,100 @@
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+
+#include "app/shell/gl_context.hpp"
+#include "app/shell/shell.hpp"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+namespace kyb_wom::app::shell {
+
+namespace detail {
+
+namespace {
+std::atomic<bool> live{false};
+}
+
+bool gl_context_live() { return live.load(); }
+void set_gl_context_live(bool value) { live.store(value); }
+
+}  // namespace detail
+
+namespace {
+
+bool valid(const Image& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.rgba.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+}
+
+// Keeps the caller's texture binding and unpack alignment: the renderer relies on its own state only, but
+// code between frames may not.
+class SavedTextureState {
+public:
+    SavedTextureState() {
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding_);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~SavedTextureState() {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(binding_));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
+    }
+    SavedTextureState(const SavedTextureState&) = delete;
+    SavedTextureState& operator=(const SavedTextureState&) = delete;
+
+private:
+    GLint binding_ = 0;
+    GLint alignment_ = 4;
+};
+
+void define_pixels(const Image& image) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+}
+
+}  // namespace
+
+Texture upload_texture(const Image& image) {
+    if (!detail::gl_context_live() || !valid(image)) return {};
+    SavedTextureState saved;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    if (id == 0) return {};
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    define_pixels(image);
+    return Texture{id, image.width, image.height};
+}
+
+void update_texture(Texture& texture, const Image& image) {
+    if (!detail::gl_context_live() || !valid(image)) return;
+    if (texture.id == 0) {
+        texture = upload_texture(image);
+        return;
+    }
+    SavedTextureState saved;
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    if (texture.width == image.width && texture.height == image.height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        image.rgba.data());
+    } else {
+        define_pixels(image);
+        texture.width = image.width;
+        texture.height = image.height;
+    }
+}
+
+void free_texture(Texture& texture) {
+    if (detail::gl_context_live() && texture.id != 0) {
+        GLuint id = texture.id;
+        glDeleteTextures(1, &id);
+    }
+    texture = Texture{};
+}
+
+}  // namespace kyb_wom::app::shell
