@@ -4,3 +4,6 @@
 #include "platform/datadir.hpp"
 #include "platform/files.hpp"
 #include "platform/protect.hpp"
+#include "platform/clock.hpp"
+#include "platform/env.hpp"
+#include "platform/home.hpp"
