@@ -6,4 +6,5 @@
 #include "util/messages.hpp"
 #include "util/numeric.hpp"
 #include "util/result.hpp"
+#include "util/utc_time.hpp"
 #include "util/utf8.hpp"
