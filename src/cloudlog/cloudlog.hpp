@@ -1,0 +1,4 @@
+#pragma once
+// The online-logbook client.
+
+#include "cloudlog/config.hpp"

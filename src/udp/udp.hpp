@@ -1,0 +1,4 @@
+#pragma once
+// The WSJT-X-format UDP link.
+
+#include "udp/config.hpp"
