@@ -4,6 +4,8 @@
 #include "platform/datadir.hpp"
 #include "platform/files.hpp"
 #include "platform/protect.hpp"
+#include "platform/process.hpp"
+#include "platform/tempdir.hpp"
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/home.hpp"
