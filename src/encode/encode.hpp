@@ -96,7 +96,8 @@ double gfsk_pulse(double bt, double t);
 // GFSK audio of a symbol list at base frequency f0 (Hz, the tone of symbol 0) and sample rate fs,
 // peak amplitude 1. FT8: N·S samples; FT4/FT2: (N + 2)·S with a rise and a fall slot. Rates where a
 // symbol is not a whole number of samples are made at 12000 Hz and resampled linearly. An invalid
-// mode, a rate that is not positive and finite, or an empty FT8 list give no samples.
+// mode, a rate that is not positive or above 768000 Hz, a frequency that is not finite, or an empty
+// FT8 list give no samples.
 std::vector<float> waveform(std::span<const std::uint8_t> symbols, int mode, double f0, double fs);
 
 }  // namespace kyb_wom::encode
