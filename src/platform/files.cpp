@@ -1,5 +1,7 @@
 #include "platform/files.hpp"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -17,6 +19,19 @@ util::Result<std::string> read_whole_file(const std::filesystem::path& file) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return util::Err{"lettura non riuscita"};
     return bytes;
+}
+
+std::string utc_file_stamp() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
+    gmtime_r(&now, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
 }
 
 }  // namespace kyb_wom::platform

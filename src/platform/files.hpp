@@ -11,8 +11,13 @@ namespace kyb_wom::platform {
 
 // The bytes of the file, or the system's error text.
 util::Result<std::string> read_whole_file(const std::filesystem::path& file);
-// Writes `content` to a temporary file beside `file`, flushes it to the disk and renames it over `file`;
-// on any failure `file` is left as it was and the system's error text is returned.
-util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content);
+// Writes `content` to a temporary file beside `file` (`temp`, else the name with ".tmp-<process id>"), flushes
+// it to the disk and renames it over `file`; on any failure `file` is left as it was and the system's error
+// text is returned.
+util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content,
+                               const std::filesystem::path& temp = {});
+
+// The current UTC time as a file-name part, "20250312T101230Z".
+std::string utc_file_stamp();
 
 }  // namespace kyb_wom::platform

@@ -29,9 +29,13 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content) {
-    std::filesystem::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid());
+util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content,
+                               const std::filesystem::path& temp) {
+    std::filesystem::path tmp = temp;
+    if (tmp.empty()) {
+        tmp = file;
+        tmp += ".tmp-" + std::to_string(::getpid());
+    }
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return util::Err{std::strerror(errno)};
     bool ok = write_all(fd, content) && ::fsync(fd) == 0;

@@ -12,9 +12,13 @@ std::string last_error() { return std::system_category().message(static_cast<int
 
 }  // namespace
 
-util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content) {
-    std::filesystem::path tmp = file;
-    tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
+util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content,
+                               const std::filesystem::path& temp) {
+    std::filesystem::path tmp = temp;
+    if (tmp.empty()) {
+        tmp = file;
+        tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    }
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return util::Err{last_error()};
     bool ok = true;

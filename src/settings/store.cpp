@@ -1,8 +1,6 @@
 #include "settings/store.hpp"
 
 #include <atomic>
-#include <chrono>
-#include <ctime>
 
 #include "instance/instance.hpp"
 #include "platform/files.hpp"
@@ -21,19 +19,6 @@ std::string one_line(std::string_view value) {
     for (char& c : out)
         if (c == '\n') c = ' ';
     return out;
-}
-
-std::string utc_stamp() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &now);
-#else
-    gmtime_r(&now, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
 }
 
 void open_protected(Map& values) {
@@ -97,11 +82,11 @@ ReadOutcome read_file(const std::filesystem::path& file) {
 
 util::Result<std::filesystem::path> set_aside(const std::filesystem::path& file) {
     std::filesystem::path target = file;
-    target += ".bad-" + utc_stamp();
+    target += ".bad-" + platform::utc_file_stamp();
     std::error_code ec;
     for (int i = 2; std::filesystem::exists(target, ec); ++i) {
         target = file;
-        target += ".bad-" + utc_stamp() + "-" + std::to_string(i);
+        target += ".bad-" + platform::utc_file_stamp() + "-" + std::to_string(i);
     }
     std::filesystem::rename(file, target, ec);
     if (ec) return util::Err{ec.message()};
