@@ -1,0 +1,321 @@
+#pragma once
+// The application state: one object on the GUI thread that holds everything the running station knows.
+// Its methods are split by role over the files of this folder: startup.cpp, frame_loop.cpp, the engine_*.cpp
+// steps, the ui_*.cpp parts of the main window, the settings model.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/log_entry.hpp"
+#include "app/palette.hpp"
+#include "app/pending_types.hpp"
+#include "app/shell/shell.hpp"
+#include "app/types.hpp"
+#include "app/ui_kit.hpp"
+#include "cat/config.hpp"
+#include "cloudlog/config.hpp"
+#include "contest/contest.hpp"
+#include "decoder/records.hpp"
+#include "dsp/dsp.hpp"
+#include "sim/decode.hpp"
+#include "udp/config.hpp"
+#include "util/channel.hpp"
+#include "util/result.hpp"
+
+namespace kyb_wom::app {
+
+// Hash of a (call, band key) pair for the look-up tables.
+struct PairHash {
+    std::size_t operator()(const std::pair<std::string, std::string>& p) const {
+        const std::size_t h = std::hash<std::string>{}(p.first);
+        return h ^ (std::hash<std::string>{}(p.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
+
+using CallBand = std::pair<std::string, std::string>;
+using BandSets = std::unordered_map<std::string, std::unordered_set<std::string>>;
+using Rgb3 = std::array<std::uint8_t, 3>;
+
+// Running contest value meaning "none".
+inline constexpr std::uint8_t NO_CONTEST = 255;
+
+class KybApp : public shell::App {
+public:
+    // Ends the process with an exit code; screenshot mode ends this way from inside the frame.
+    using ExitHook = std::function<void(int)>;
+
+    // Builds the state inside the shell's creation callback (an ImGui context is current).
+    // `screenshot` is the picture path of --screenshot (screenshot mode when present).
+    static std::unique_ptr<KybApp> create(std::optional<std::filesystem::path> screenshot, ExitHook exit_with);
+
+    // shell::App
+    void update(shell::Frame& frame) override;
+    void on_exit() override;
+    std::array<float, 4> clear_color() const override;
+    void raw_input_hook() override;
+
+    // Posts the one visible notification, replacing any earlier one.
+    void toast(std::string text, Color color);
+
+    // Settings model (settings_model.cpp).
+    void load_settings();
+    std::vector<std::pair<std::string, std::string>> settings_values() const;
+
+    // ---- steps of the frame, in their order (frame_loop.cpp calls them) ----
+    void apply_theme();                               // 2
+    void repaint_or_screenshot(shell::Frame& frame);  // 3
+    void period_clock(double now);                    // 4
+    void late_tx_start(double now);                   // 5
+    void hound_tx_floor();                            // 6
+    void radio_step(double now);                      // 7
+    void lookups_and_watch(double now);               // 8
+    void clock_step(double now);                      // 9
+    void tx_watchdog(double now);                     // 10
+    void remote_tick(double now);                     // 11
+    void psk_step(double now);                        // 12
+    void decoder_results(double now);                 // 13
+    void decode_passes(double now);                   // 14
+    void tx_audio(double now);                        // 15
+    void settings_autosave(double now);               // 16
+    void tx_history_step(double now);                 // 17
+    void pump_audio(double now);                      // 18
+    void waterfall_picture();                         // 19
+    void expire_tags(double now);                     // 20
+    void panels(double now);                          // 21
+    void toast_area(double now);                      // 22
+    void windows(double system_now);                  // 23
+    void udp_step(double now);                        // 24
+    void cloud_events();                              // 25
+    void answer_pending_click();                      // 26
+
+    // ---- parts of the main window ----
+    void header(ui::Row& row, double now);
+    void period_bar(double now);
+    void central_area();
+    void status_bar(ui::Row& row);
+    void side_panel();
+    void waterfall_card(float height);
+    void activity_card(float width, float height);
+    void rx_card(float width, float height);
+    void settings_window();
+    void log_window();
+    void about_window();
+    void clock_window(double system_now);
+    void adif_window();
+
+    // Period length of the current mode, seconds.
+    double period_len() const;
+    // Screenshot mode is over: the process ends with `code` after this frame.
+    void end_screenshot_mode(shell::Frame& frame, int code);
+
+    // ==== A. Settings values (named after their settings.ini keys) ====
+    std::string my_call = "Q1KMN";
+    std::string my_grid = "JN35";
+    std::uint64_t band = 5;  // row of the band table: 20 m
+    std::uint8_t mode = 0;   // 0 FT8, 1 FT4, 2 FT2
+    float rx_freq = 1500.0f;
+    float tx_freq = 1500.0f;
+    std::uint8_t palette = 0;
+    std::uint8_t audio_source = 2;  // 0 simulated band, 1 sound card or network audio, 2 none chosen yet
+    std::optional<std::string> audio_device;
+    std::optional<std::string> tx_device;
+    float tx_level_db = -10.0f;
+    float rx_gain_db = 0.0f;
+    std::uint32_t tx_power_w = 50;
+    std::uint32_t tx_watchdog_min = 6;
+    bool prompt_log = true;
+    double adif_last_export = 0.0;
+    std::uint16_t vban_port = 6980;
+    std::string vban_stream;
+    bool psk_enabled = false;
+    std::string psk_antenna;
+    std::uint8_t fh_mode = 0;  // 0 normal, 1 Fox, 2 Hound
+    std::uint64_t fox_streams = 3;
+    bool double_reply = false;
+    bool fwd_enabled = false;
+    bool fwd_skip_jtalert = true;
+    std::string fwd_host = "127.0.0.1";
+    std::uint16_t fwd_port = 2333;
+    bool clock_auto = true;
+    bool theme = false;  // true = light look
+    bool skip_tx1 = false;
+    std::uint8_t contest = NO_CONTEST;
+    contest::Config contest_config;
+    bool remote_enabled = false;
+    std::uint16_t remote_port = 8073;
+    std::string remote_pin;
+    std::string b4_adif_path;
+    bool b4_cloudlog = true;
+    std::string b4_slug;
+    bool b4_hide = false;
+    std::string jt9_path;
+    std::uint8_t decode_depth = 3;
+    udp::UdpConfig udp_config;
+    cloudlog::CloudlogConfig cloudlog_config;
+    cat::CatConfig cat_config = cat::CatConfig::defaults();
+
+    // ==== B. Period clock and QSO engine ====
+    std::uint64_t slot = 0;
+    std::optional<std::uint64_t> tx_slot;
+    std::uint64_t tx_parity = 0;
+    std::uint64_t tx_sel = 5;  // Tx6, the CQ
+    std::array<std::string, 6> tx_msgs;
+    std::string tx_text;
+    bool tx_enabled = false;
+    bool tune = false;
+    bool tx_hold = true;
+    bool auto_seq = true;
+    bool qso_active = false;
+    std::optional<double> qso_start;
+    std::string dx_call;
+    std::string dx_grid;
+    std::string dx_report;
+    std::string dx_exchange2;
+    bool plain_report = false;
+    std::int32_t report_snr = -10;
+    std::uint32_t repeat_count = 0;
+    double watchdog_start = 0.0;
+    bool watchdog_armed = false;
+    bool watchdog_tripped = false;
+    std::optional<std::pair<std::string, double>> worked_warning;
+    std::optional<std::uint64_t> audio_slot;
+    std::vector<std::pair<double, std::string>> tx_history;
+    pending::Sim sim;
+    double sim_time = 0.0;
+    std::optional<std::uint64_t> pass_slot;
+    std::uint64_t pass_index = 0;
+    std::unordered_set<std::string> period_texts;
+    bool decoding = false;
+    bool decode_error_shown = false;
+
+    // ==== C. Decode lists and queues ====
+    std::vector<ActRow> activity;
+    std::vector<sim::Decode> rx_list;
+    std::optional<std::uint64_t> separator_period;
+    std::vector<Tag> tags;
+    std::vector<std::pair<std::string, double>> heard_calls;
+    std::unordered_map<std::string, std::string> spot_grids;
+    std::vector<Caller> callers;
+    std::vector<Hound> hounds;
+    std::vector<Hound> hounds_done;
+    std::pair<std::int64_t, std::optional<std::vector<Hound>>> hound_snapshot{0, std::nullopt};
+    std::vector<std::pair<std::string, float>> multi_plan;
+    std::optional<sim::Decode> pending_click;
+    std::unordered_map<std::string, ListScroll> list_scroll;
+    std::unordered_map<std::string, std::pair<std::optional<Rgb3>, std::optional<Rgb3>>> highlights;
+
+    // ==== D. Log, look-ups and worked-before ====
+    std::vector<LogEntry> log;  // newest last
+    std::optional<LogEntry> log_draft;
+    std::deque<LogEntry> udp_log_queue;
+    std::optional<HeldLog> udp_log_held;
+    std::optional<AdifExport> adif_export;
+    pending::ContestState contest_state;
+    std::deque<CallBand> lookup_queue;
+    std::unordered_set<CallBand, PairHash> lookup_pending;
+    std::unordered_map<CallBand, pending::Worked, PairHash> lookup_results;
+    std::uint64_t lookups_in_flight = 0;
+    double lookup_next_at = 0.0;
+    std::array<std::uint8_t, 2> lookup_method{0, 0};
+    std::optional<std::pair<bool, std::string>> lookup_status;
+    BandSets worked_calls;
+    BandSets worked_countries;
+    BandSets b4_worked;
+    std::string b4_status = "Nessun file";
+    double import_checked_at = 0.0;
+    std::optional<std::filesystem::file_time_type> import_mtime;
+
+    // ==== E. Workers, services and their channels ====
+    std::optional<pending::Cat> cat;
+    pending::CatStatus cat_status;
+    std::optional<std::uint64_t> dial_restore;
+    double cat_hold_until = 0.0;
+    bool ptt_test = false;
+    bool ptt_applied = false;
+    bool cat_ptt_sent = false;
+    std::optional<pending::SerialPtt> serial_ptt;
+    bool serial_ptt_state = false;
+    std::optional<pending::AudioOut> audio_out;
+    std::optional<pending::AudioIn> capture;
+    std::deque<float> rx_ring;
+    double rx_ring_end = 0.0;
+    std::vector<std::string> in_devices;
+    std::vector<std::string> out_devices;
+    util::Sender<decoder::DecodeResult> decode_tx;
+    util::Receiver<decoder::DecodeResult> decode_rx;
+    std::optional<std::string> jt9_found;
+    std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
+    std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
+    std::optional<pending::Reporter> reporter;
+    std::string psk_key;
+    std::optional<pending::PskStatus> psk_status;
+    std::optional<pending::Remote> remote;
+    std::string remote_error;
+    std::optional<std::pair<std::string, shell::Texture>> remote_qr;
+    double remote_published_at = 0.0;
+    std::optional<pending::UdpLink> udp;
+    double heartbeat_at = 0.0;
+    double status_sent_at = 0.0;
+    std::string udp_status_last;
+    std::string status_dx_call;
+    std::optional<pending::Companion> companion;
+    double companion_check_at = 0.0;
+    double jtalert_checked_at = -std::numeric_limits<double>::infinity();
+    bool jtalert_running = false;
+    std::string jtalert_status;
+    bool jtalert_warned = false;
+    std::pair<double, std::optional<std::vector<std::pair<std::uint8_t, std::string>>>> udp_checklist{0.0,
+                                                                                                      std::nullopt};
+    util::Sender<pending::CloudEvent> cloud_tx;
+    util::Receiver<pending::CloudEvent> cloud_rx;
+    std::vector<pending::StationProfile> cloud_profiles;
+    std::optional<std::pair<bool, std::string>> cloud_status;
+    std::optional<util::Receiver<util::Result<pending::Measure>>> clock_rx;
+    std::optional<util::Receiver<util::Status>> clock_sync_rx;
+    std::optional<std::pair<double, util::Result<pending::Measure>>> clock_result;  // uncorrected arrival time
+    bool clock_warned = false;
+    float clock_manual = 0.0f;
+    std::optional<util::Result<std::vector<pending::RigModel>>> rig_models;
+    std::string rig_filter;
+
+    // ==== F. Windows, pictures and frame bookkeeping ====
+    bool show_settings = false;
+    std::uint8_t settings_tab = 0;
+    bool show_about = false;
+    bool show_clock = false;
+    LeftTab left_tab = LeftTab::BandActivity;
+    std::optional<Toast> current_toast;
+    dsp::Waterfall waterfall = dsp::Waterfall::create();
+    dsp::Lut palette_lut = dsp::Palette(dsp::Palette::Soft).lut();
+    std::optional<shell::Texture> waterfall_texture;
+    bool waterfall_dirty = true;
+    float wf_brightness = 0.0f;
+    float wf_contrast = 1.0f;
+    std::optional<shell::Texture> logo_image;
+    std::optional<shell::Texture> about_image;
+    ThemeApplied theme_applied = ThemeApplied::Never;
+    std::optional<std::filesystem::path> screenshot;  // present: screenshot mode
+    std::uint64_t frame_count = 0;
+    double autosave_at = 0.0;
+    std::string saved_settings;
+
+    // How screenshot mode ends the process; set once the end has been asked for.
+    ExitHook exit_with;
+    bool exit_requested = false;
+
+private:
+    KybApp() = default;
+};
+
+}  // namespace kyb_wom::app

@@ -1,0 +1,42 @@
+#pragma once
+// Stand-ins for the types of services that are not built yet. Each keeps the field of the application state
+// in place with the data it already has a use for; the service's own type replaces it when the service lands.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kyb_wom::app::pending {
+
+// Becomes cat::CatStatus.
+struct CatStatus {
+    std::optional<std::uint64_t> dial_hz;
+    std::string rig_mode;
+    std::string message;
+    std::string rig_label;
+    bool connected = false;
+    bool transmitting = false;
+    bool error = false;
+};
+
+// Worker and device handles; each becomes the service's own handle type.
+struct Cat {};             // cat::Cat
+struct SerialPtt {};       // cat::SerialPtt
+struct RigModel {};        // cat::RigModel
+struct AudioIn {};         // audio::AudioIn
+struct AudioOut {};        // audio::AudioOut
+struct Reporter {};        // pskreporter::Reporter
+struct PskStatus {};       // pskreporter::Status
+struct Remote {};          // remote::Remote
+struct UdpLink {};         // udp::UdpLink
+struct Companion {};       // jtalert::Companion
+struct CloudEvent {};      // cloudlog::CloudEvent
+struct StationProfile {};  // cloudlog::StationProfile
+struct Measure {};         // ntp::Measure
+struct ContestState {};    // app::contest_ui::ContestState
+struct Sim {};             // sim::Sim
+
+// Becomes cloudlog::Worked: 0 not worked, 1 on another band, 2 on the band asked for.
+using Worked = std::uint8_t;
+
+}  // namespace kyb_wom::app::pending

@@ -1,0 +1,43 @@
+// Building the application state inside the shell's creation callback.
+
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/clock.hpp"
+#include "app/fonts.hpp"
+#include "app/kyb_app.hpp"
+#include "app/layout.hpp"
+#include "app/theme.hpp"
+#include "platform/datadir.hpp"
+#include "util/numeric.hpp"
+
+namespace kyb_wom::app {
+
+std::unique_ptr<KybApp> KybApp::create(std::optional<std::filesystem::path> screenshot, ExitHook exit_with) {
+    // The atlas is built by the shell (or a test) after this; a shared, already built atlas is left alone.
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (!atlas->IsBuilt()) install_fonts(atlas);
+    // The dark look is installed first; the first frame applies the theme setting.
+    LIGHT = false;
+    setup_style();
+
+    const double now = now_utc();
+    std::unique_ptr<KybApp> app(new KybApp());
+    auto [decode_tx, decode_rx] = util::channel<decoder::DecodeResult>();
+    app->decode_tx = std::move(decode_tx);
+    app->decode_rx = std::move(decode_rx);
+    auto [cloud_tx, cloud_rx] = util::channel<pending::CloudEvent>();
+    app->cloud_tx = std::move(cloud_tx);
+    app->cloud_rx = std::move(cloud_rx);
+
+    app->theme = platform::env_var("KYB_THEME") == "light";
+    app->screenshot = std::move(screenshot);
+    app->exit_with = std::move(exit_with);
+
+    app->slot = util::sat_cast<std::uint64_t>(std::floor(now / app->period_len()));
+    app->sim_time = now;
+    return app;
+}
+
+}  // namespace kyb_wom::app

@@ -1,0 +1,90 @@
+#pragma once
+// Plain records of the application state: list rows, queue entries, window states.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/log_entry.hpp"
+#include "app/palette.hpp"
+#include "sim/decode.hpp"
+
+namespace kyb_wom::app {
+
+// One row of the band-activity list: a decode, or a separator line of text.
+struct ActRow {
+    std::variant<sim::Decode, std::string> row;
+
+    const sim::Decode* decode() const { return std::get_if<sim::Decode>(&row); }
+    const std::string* separator() const { return std::get_if<std::string>(&row); }
+    bool operator==(const ActRow&) const = default;
+};
+
+// A call-sign label on the waterfall, shown at its audio frequency until `end`.
+struct Tag {
+    std::string text;
+    double end = 0.0;
+    float freq = 0.0f;
+    Color color;
+    bool operator==(const Tag&) const = default;
+};
+
+// A station that called during a QSO with another station.
+struct Caller {
+    std::string call;
+    std::string grid;
+    std::uint64_t period = 0;
+    std::int32_t snr = 0;
+    bool operator==(const Caller&) const = default;
+};
+
+// A station of the multi-stream queue (Fox operation, double reply).
+struct Hound {
+    enum State : std::uint8_t { Waiting = 0, Answered = 1, Acknowledged = 2, Finished = 3 };
+
+    std::string call;
+    std::string grid;
+    std::string report_sent;
+    std::string report_rcvd;
+    double queued_at = 0.0;
+    std::int32_t snr = 0;
+    std::uint8_t state = Waiting;
+    std::uint32_t sends = 0;
+    bool operator==(const Hound&) const = default;
+};
+
+// The logged QSO whose UDP announcement is under way.
+struct HeldLog {
+    LogEntry entry;
+    double udp_log_due_at = 0.0;  // earliest send time
+    bool udp_log_held_sent = false;
+    double udp_log_release_at = 0.0;
+};
+
+// State of the ADIF export window while it is open.
+struct AdifExport {
+    std::string from;
+    std::string to;
+    std::uint8_t range = 0;
+};
+
+// Tab of the activity card.
+enum class LeftTab : std::uint8_t { BandActivity = 0, Log = 1 };
+
+// Scroll state of one decode list (following the newest row).
+struct ListScroll {
+    bool follow = true;
+};
+
+// The one visible notification.
+struct Toast {
+    std::string text;
+    double time = 0.0;  // corrected time of posting
+    Color color;
+};
+
+// The look last installed into the GUI style.
+enum class ThemeApplied : std::uint8_t { Never, Dark, Light };
+
+}  // namespace kyb_wom::app
