@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -45,6 +46,12 @@ util::Result<std::string> encode(const std::string& ext, const Image& image) {
     return out;
 }
 
+util::Status write_error(const std::filesystem::path& path) {
+    const std::error_code cause(errno, std::generic_category());
+    const std::u8string name = path.u8string();
+    return util::Err{"impossibile scrivere " + std::string(name.begin(), name.end()) + ": " + cause.message()};
+}
+
 }  // namespace
 
 util::Status save_image(const std::filesystem::path& path, const Image& image) {
@@ -55,13 +62,14 @@ util::Status save_image(const std::filesystem::path& path, const Image& image) {
     if (!bytes) return util::Err{bytes.error()};
 
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    if (file) file.close();
+    if (!file) return write_error(path);
+    file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    file.close();
     if (!file) {
-        const std::error_code cause(errno, std::generic_category());
+        auto error = write_error(path);
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return util::Err{"impossibile scrivere " + path.string() + ": " + cause.message()};
+        std::filesystem::remove(path, ignored);  // a half-written picture is worse than none
+        return error;
     }
     return util::ok_status();
 }

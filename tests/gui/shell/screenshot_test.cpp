@@ -100,7 +100,7 @@ TEST(Screenshot, NoWidgetMemoryFileIsKept) {
         checked = true;
         f.close();
     };
-    ASSERT_TRUE(run_script(small_window(), s));
+    ASSERT_TRUE(ran(run_script(small_window(), s)));
     EXPECT_TRUE(checked);
 }
 

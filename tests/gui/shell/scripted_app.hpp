@@ -2,6 +2,7 @@
 // A small application for the real shell: each test scripts its frames with lambdas and reads what happened
 // from a record that outlives the application object.
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <array>
@@ -65,9 +66,17 @@ inline util::Status run_script(const WindowOptions& options, Script script) {
     return run(options, [&] { return std::make_unique<ScriptedApp>(std::move(script)); });
 }
 
-// Where the GUI tests leave their pictures for a person to look at.
+// A run of the shell that ended normally, or the shell's reason.
+inline ::testing::AssertionResult ran(const util::Status& status) {
+    if (status) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the shell did not run: " << status.error();
+}
+
+// Where the GUI tests leave their pictures for a person to look at (the folder is made here).
 inline std::filesystem::path screen_path(const std::string& name) {
-    return std::filesystem::path(KYB_BINARY_DIR) / "screens" / name;
+    const auto dir = std::filesystem::path(KYB_BINARY_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    return dir / name;
 }
 
 struct Rgba {

@@ -1,0 +1,290 @@
+// The frame loop of the real window: repaint pacing, closing, the raw-input hook, textures, title and focus.
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "scripted_app.hpp"
+
+namespace kyb_wom::app::shell::testing {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double seconds_since(SteadyClock::time_point t) {
+    return std::chrono::duration<double>(SteadyClock::now() - t).count();
+}
+
+// Frames drawn in one second while the application asks for a repaint after `delay` and nothing else happens.
+int frames_in_one_second(double delay) {
+    std::optional<SteadyClock::time_point> start;
+    int frames = 0;
+    Script s;
+    s.update = [&](Frame& f, int) {
+        if (!start) start = SteadyClock::now();
+        if (seconds_since(*start) >= 1.0) {
+            f.close();
+            return;
+        }
+        ++frames;
+        f.request_repaint_after(delay);
+    };
+    EXPECT_TRUE(ran(run_script(small_window(), s)));
+    return frames;
+}
+
+TEST(Repaint, IdleFramesComeAtTheRequestedDelay) {
+    struct Case {
+        double delay;
+        int low, high;
+    };
+    for (const Case& c : {Case{0.033, 26, 33}, Case{0.1, 9, 11}, Case{0.25, 4, 5}}) {
+        const int fps = frames_in_one_second(c.delay);
+        EXPECT_GE(fps, c.low) << "delay " << c.delay;
+        EXPECT_LE(fps, c.high) << "delay " << c.delay << ": the loop does not wait";
+    }
+}
+
+TEST(Repaint, WithoutARequestTheLoopSleepsUntilAnEvent) {
+    // Events of the window's own start-up may bring a frame or two at first; after that, nothing until woken.
+    static constexpr double QUIET_FROM = 0.15, WAKE_AT = 0.6;
+    std::optional<SteadyClock::time_point> start;
+    std::vector<double> frame_times;
+    std::thread waker;
+    Script s;
+    s.update = [&](Frame& f, int) {
+        if (!start) {
+            start = SteadyClock::now();
+            waker = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::duration<double>(WAKE_AT));
+                glfwPostEmptyEvent();
+            });
+        }
+        frame_times.push_back(seconds_since(*start));
+        if (frame_times.back() >= WAKE_AT) f.close();
+    };
+    ASSERT_TRUE(ran(run_script(small_window(), s)));
+    waker.join();
+    ASSERT_GE(frame_times.back(), WAKE_AT) << "the loop ended before it was woken";
+    const auto quiet =
+        std::count_if(frame_times.begin(), frame_times.end(), [&](double t) { return t > QUIET_FROM && t < WAKE_AT; });
+    EXPECT_EQ(quiet, 0) << "frames came without input or request";
+    EXPECT_LE(frame_times.size(), 4u);
+}
+
+TEST(Repaint, EarliestRequestOfAFrameWins) {
+    std::optional<SteadyClock::time_point> start;
+    double gap = 0;
+    Script s;
+    s.update = [&](Frame& f, int n) {
+        if (n == 1) {
+            start = SteadyClock::now();
+            f.request_repaint_after(2.0);
+            f.request_repaint_after(0.05);
+            f.request_repaint_after(1.0);
+        } else {
+            gap = seconds_since(*start);
+            f.close();
+        }
+    };
+    ASSERT_TRUE(ran(run_script(small_window(), s)));
+    EXPECT_GE(gap, 0.04);
+    EXPECT_LT(gap, 0.5);
+}
+
+TEST(Closing, OnExitOnceThenTheApplicationIsDroppedBeforeRunReturns) {
+    enum class Route { AppCloses, WindowCloses };
+    for (Route route : {Route::AppCloses, Route::WindowCloses}) {
+        std::vector<std::string> events;
+        Script s;
+        s.update = [&](Frame& f, int n) {
+            events.push_back("frame");
+            if (n < 3) {
+                f.request_repaint();
+            } else if (route == Route::AppCloses) {
+                f.close();
+            } else {
+                glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
+            }
+        };
+        s.on_exit = [&] { events.push_back("exit"); };
+        s.on_drop = [&] { events.push_back("drop"); };
+        ASSERT_TRUE(ran(run_script(small_window(), s)));
+        EXPECT_EQ(events, (std::vector<std::string>{"frame", "frame", "frame", "exit", "drop"}));
+    }
+}
+
+TEST(Closing, ApplicationThatCannotStartIsAnError) {
+    auto st = run(small_window(), [] { return std::unique_ptr<App>(); });
+    ASSERT_FALSE(st);
+    EXPECT_FALSE(st.error().empty());
+}
+
+TEST(RawInput, HookRunsBeforeEachFrameAndItsEventsReachTheFrame) {
+    std::vector<std::string> order;
+    int hooks = 0;
+    std::string typed;
+    Script s;
+    s.raw_input = [&] {
+        ++hooks;
+        order.push_back("hook");
+        if (hooks == 4) ImGui::GetIO().AddInputCharacter('Z');
+    };
+    s.update = [&](Frame& f, int n) {
+        order.push_back("frame");
+        static char buf[32];
+        if (n == 1) {
+            buf[0] = '\0';
+            ImGui::SetNextWindowFocus();
+        }
+        ImGui::Begin("Testo");
+        if (n <= 2) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##t", buf, sizeof buf);
+        ImGui::End();
+        typed = buf;
+        if (n >= 8) f.close();
+        f.request_repaint();
+    };
+    ASSERT_TRUE(ran(run_script(small_window(), s)));
+    EXPECT_EQ(typed, "Z");
+    ASSERT_GE(order.size(), 4u);
+    for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
+        EXPECT_EQ(order[i], "hook");
+        EXPECT_EQ(order[i + 1], "frame");
+    }
+}
+
+Image filled(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Image img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+        img.rgba[i] = r;
+        img.rgba[i + 1] = g;
+        img.rgba[i + 2] = b;
+        img.rgba[i + 3] = 255;
+    }
+    return img;
+}
+
+// Left half red, right half green.
+Image halves(int w, int h) {
+    Image img = filled(w, h, 255, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+            img.rgba[i] = 0;
+            img.rgba[i + 1] = 255;
+        }
+    return img;
+}
+
+TEST(Textures, UploadDrawUpdateResizeAndFree) {
+    // Each step: what the texture is changed to before the picture, and the colours expected at two spots.
+    struct Step {
+        std::optional<Image> change;
+        Rgba left, right;
+        int width;
+    };
+    std::vector<Step> steps;
+    steps.push_back({std::nullopt, {255, 0, 0, 255}, {0, 255, 0, 255}, 64});
+    steps.push_back({filled(64, 64, 0, 0, 255), {0, 0, 255, 255}, {0, 0, 255, 255}, 64});
+    steps.push_back({filled(32, 16, 255, 255, 0), {255, 255, 0, 255}, {255, 255, 0, 255}, 32});
+
+    Texture texture;
+    unsigned first_id = 0;
+    std::vector<Image> shots;
+    std::vector<int> widths;
+    std::size_t step = 0;
+    bool freed = false;
+    auto create = [&]() -> std::unique_ptr<App> {
+        texture = upload_texture(halves(64, 64));
+        first_id = texture.id;
+        Script s;
+        s.update = [&](Frame& f, int n) {
+            ImGui::GetForegroundDrawList()->AddImage(texture.imgui_id(), ImVec2(100, 100), ImVec2(164, 164));
+            if (auto img = f.take_screenshot()) {
+                shots.push_back(std::move(*img));
+                widths.push_back(texture.width);
+                if (++step == steps.size()) {
+                    free_texture(texture);
+                    freed = texture.id == 0;
+                    f.close();
+                    return;
+                }
+            }
+            if (n % 3 == 0 && shots.size() == step) {
+                if (steps[step].change) update_texture(texture, *steps[step].change);
+                f.request_screenshot();
+            }
+            f.request_repaint();
+        };
+        return std::make_unique<ScriptedApp>(s);
+    };
+    ASSERT_TRUE(ran(run(small_window(), create)));
+    EXPECT_NE(first_id, 0u);
+    EXPECT_TRUE(freed);
+    ASSERT_EQ(shots.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(pixel(shots[i], 110, 132), steps[i].left) << "step " << i;
+        EXPECT_EQ(pixel(shots[i], 154, 132), steps[i].right) << "step " << i;
+        EXPECT_EQ(pixel(shots[i], 90, 132), (Rgba{51, 102, 153, 255})) << "step " << i << ": outside the image";
+        EXPECT_EQ(widths[i], steps[i].width) << "step " << i;
+    }
+    ASSERT_TRUE(save_image(screen_path("shell_texture.png"), shots[0]));
+}
+
+// Output of a command line, first line only.
+std::string first_line_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        if (fgets(buf, sizeof buf, p)) out = buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// What xdotool sees of the window: its id found by title, and the id of the focused window.
+struct SeenFromX {
+    std::string found_id;
+    std::string focused_id;
+};
+
+SeenFromX look_from_x(WindowOptions options, const std::string& new_title) {
+    SeenFromX seen;
+    Script s;
+    s.update = [&](Frame& f, int n) {
+        if (n == 1) f.set_title(new_title);
+        if (n == 10) {
+            seen.found_id = first_line_of("xdotool search --name '^" + new_title + "$' 2>/dev/null");
+            seen.focused_id = first_line_of("xdotool getwindowfocus 2>/dev/null");
+            f.close();
+        }
+        f.request_repaint_after(0.01);
+    };
+    EXPECT_TRUE(ran(run_script(options, s)));
+    return seen;
+}
+
+TEST(Window, TitleChangesAndNormalWindowTakesTheFocus) {
+    const auto seen = look_from_x(small_window("Titolo iniziale"), "Prova città — finestra");
+    ASSERT_FALSE(seen.found_id.empty()) << "xdotool found no window with the new title";
+    EXPECT_EQ(seen.focused_id, seen.found_id);
+}
+
+TEST(Window, ScreenshotModeWindowDoesNotTakeTheFocus) {
+    WindowOptions o = small_window("Titolo iniziale");
+    o.screenshot_mode = true;
+    const auto seen = look_from_x(o, "Prova senza fuoco");
+    ASSERT_FALSE(seen.found_id.empty()) << "xdotool found no window with the new title";
+    EXPECT_NE(seen.focused_id, seen.found_id);
+}
+
+}  // namespace
+}  // namespace kyb_wom::app::shell::testing
