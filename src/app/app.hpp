@@ -1,0 +1,15 @@
+#pragma once
+// The application: its state and frame loop, the time base, the palette and the formatters.
+
+#include <string_view>
+
+#include "app/clock.hpp"
+#include "app/format.hpp"
+#include "app/kyb_app.hpp"
+#include "app/palette.hpp"
+
+namespace kyb_wom::app {
+
+inline constexpr std::string_view VERSION = "1.0.19";
+
+}  // namespace kyb_wom::app

@@ -1,0 +1,3 @@
+#include "main/main.hpp"
+
+int main(int argc, char** argv) { return kyb_wom::main::run(argc, argv); }
