@@ -9,3 +9,5 @@
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/home.hpp"
+#include "platform/udp_socket.hpp"
+#include "platform/launch.hpp"
