@@ -1,0 +1,158 @@
+// UDP sockets: everything that reads the same on every system; udp_socket_posix.cpp and udp_socket_win.cpp
+// hold the rest.
+
+#include "platform/udp_socket.hpp"
+
+#include <utility>
+
+#include "platform/udp_socket_os.hpp"
+
+namespace kyb_wom::platform {
+
+namespace {
+
+util::Err bad_address(std::string_view text) { return util::Err{"indirizzo IPv4 non valido: " + std::string(text)}; }
+
+std::optional<std::uint32_t> parse_ipv4(std::string_view text) {
+    if (!detail::sockets_ready()) return std::nullopt;
+    const std::string s(text);
+    in_addr addr{};
+    if (inet_pton(AF_INET, s.c_str(), &addr) != 1) return std::nullopt;
+    return ntohl(addr.s_addr);
+}
+
+sockaddr_in to_sockaddr(const UdpEndpoint& endpoint) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(endpoint.ip);
+    addr.sin_port = htons(endpoint.port);
+    return addr;
+}
+
+auto sock_of(std::intptr_t handle) {
+#if defined(_WIN32)
+    return static_cast<SOCKET>(handle);
+#else
+    return static_cast<int>(handle);
+#endif
+}
+
+template <typename T>
+util::Status set_option(std::intptr_t handle, int level, int name, const T& value) {
+    if (setsockopt(sock_of(handle), level, name, reinterpret_cast<const char*>(&value), sizeof value) != 0) {
+        return detail::last_error();
+    }
+    return util::ok_status();
+}
+
+}  // namespace
+
+std::string UdpEndpoint::text() const {
+    return std::to_string((ip >> 24) & 0xff) + "." + std::to_string((ip >> 16) & 0xff) + "." +
+           std::to_string((ip >> 8) & 0xff) + "." + std::to_string(ip & 0xff) + ":" + std::to_string(port);
+}
+
+util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port) {
+    if (auto ip = parse_ipv4(host)) return UdpEndpoint{*ip, port};
+    if (!detail::sockets_ready()) return util::Err{"rete non disponibile"};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const std::string name(host);
+    const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        return util::Err{"indirizzo \"" + name + "\" non trovato: " + detail::lookup_error(rc)};
+    }
+    const std::uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return UdpEndpoint{ip, port};
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+UdpSocket::~UdpSocket() { close(); }
+
+void UdpSocket::close() {
+    if (handle_ != kNone) detail::close_socket(handle_);
+    handle_ = kNone;
+}
+
+bool UdpSocket::valid() const { return handle_ != kNone; }
+
+util::Result<UdpSocket> UdpSocket::bind(std::string_view address, std::uint16_t port, bool reuse) {
+    const auto ip = parse_ipv4(address);
+    if (!ip) return bad_address(address);
+    auto handle = detail::new_udp_socket();
+    if (!handle) return util::Err{handle.error()};
+    UdpSocket sock(*handle);
+    if (reuse) {
+        if (auto st = set_option(sock.handle_, SOL_SOCKET, SO_REUSEADDR, 1); !st) return util::Err{st.error()};
+    }
+    const sockaddr_in addr = to_sockaddr({*ip, port});
+    if (::bind(sock_of(sock.handle_), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        return detail::last_error();
+    }
+    return sock;
+}
+
+util::Result<UdpSocket> UdpSocket::open() { return bind("0.0.0.0", 0); }
+
+std::uint16_t UdpSocket::local_port() const {
+    sockaddr_in addr{};
+    detail::SockLen size = sizeof addr;
+    if (!valid() || getsockname(sock_of(handle_), reinterpret_cast<sockaddr*>(&addr), &size) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
+util::Status UdpSocket::set_broadcast(bool on) { return set_option(handle_, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
+
+util::Status UdpSocket::join_multicast(std::string_view group, std::string_view interface_ip) {
+    const auto group_ip = parse_ipv4(group);
+    if (!group_ip) return bad_address(group);
+    const auto iface_ip = parse_ipv4(interface_ip);
+    if (!iface_ip) return bad_address(interface_ip);
+    ip_mreq req{};
+    req.imr_multiaddr.s_addr = htonl(*group_ip);
+    req.imr_interface.s_addr = htonl(*iface_ip);
+    return set_option(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, req);
+}
+
+util::Status UdpSocket::set_multicast_interface(std::string_view interface_ip) {
+    const auto ip = parse_ipv4(interface_ip);
+    if (!ip) return bad_address(interface_ip);
+    in_addr addr{};
+    addr.s_addr = htonl(*ip);
+    return set_option(handle_, IPPROTO_IP, IP_MULTICAST_IF, addr);
+}
+
+util::Status UdpSocket::set_multicast_ttl(int ttl) { return set_option(handle_, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+
+util::Status UdpSocket::set_multicast_loopback(bool on) {
+    return set_option(handle_, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
+}
+
+util::Result<std::size_t> UdpSocket::send_to(const UdpEndpoint& to, std::span<const std::byte> data) {
+    const sockaddr_in addr = to_sockaddr(to);
+    const auto n = ::sendto(sock_of(handle_), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                            detail::kSendFlags, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    if (n < 0) return detail::last_error();
+    return static_cast<std::size_t>(n);
+}
+
+util::Result<std::size_t> UdpSocket::send_to(std::string_view host, std::uint16_t port,
+                                             std::span<const std::byte> data) {
+    auto to = resolve_udp(host, port);
+    if (!to) return util::Err{to.error()};
+    return send_to(*to, data);
+}
+
+}  // namespace kyb_wom::platform

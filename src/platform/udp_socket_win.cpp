@@ -1,0 +1,95 @@
+// UDP sockets on Windows (Winsock 2): the steps that differ from POSIX.
+
+#include <string>
+
+#include "platform/udp_socket.hpp"
+#include "platform/udp_socket_os.hpp"
+
+namespace kyb_wom::platform {
+
+namespace {
+
+std::string message_of(int code) {
+    wchar_t* text = nullptr;
+    const DWORD len =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (len == 0 || text == nullptr) return "errore di rete " + std::to_string(code);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), out.data(), bytes, nullptr, nullptr);
+    LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+SOCKET sock_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+
+}  // namespace
+
+namespace detail {
+
+// Winsock must be started once per process before the first socket call.
+bool sockets_ready() {
+    static const bool ready = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return ready;
+}
+
+util::Err last_error() { return util::Err{message_of(WSAGetLastError())}; }
+
+std::string lookup_error(int code) { return message_of(code); }
+
+util::Result<std::intptr_t> new_udp_socket() {
+    if (!sockets_ready()) return util::Err{"rete non disponibile"};
+    const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return last_error();
+    // Without this, an ICMP "port unreachable" for an earlier send makes the next receive fail.
+    BOOL report = FALSE;
+    DWORD unused = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &unused, nullptr, nullptr);
+    return static_cast<std::intptr_t>(s);
+}
+
+void close_socket(std::intptr_t handle) { closesocket(sock_of(handle)); }
+
+}  // namespace detail
+
+util::Status UdpSocket::set_recv_timeout(std::chrono::milliseconds timeout) {
+    const DWORD ms = timeout.count() < 0 ? 0 : static_cast<DWORD>(timeout.count());
+    if (setsockopt(sock_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0) {
+        return detail::last_error();
+    }
+    return util::ok_status();
+}
+
+util::Status UdpSocket::set_nonblocking(bool on) {
+    u_long mode = on ? 1 : 0;
+    if (ioctlsocket(sock_of(handle_), FIONBIO, &mode) != 0) return detail::last_error();
+    return util::ok_status();
+}
+
+util::Result<std::optional<UdpReceived>> UdpSocket::receive(std::span<std::byte> buffer) {
+    sockaddr_in from{};
+    int from_size = sizeof from;
+    const int n = ::recvfrom(sock_of(handle_), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
+                             0, reinterpret_cast<sockaddr*>(&from), &from_size);
+    UdpReceived got;
+    if (n == SOCKET_ERROR) {
+        const int code = WSAGetLastError();
+        if (code == WSAETIMEDOUT || code == WSAEWOULDBLOCK || code == WSAECONNRESET || code == WSAEINTR) {
+            return std::optional<UdpReceived>{};
+        }
+        if (code != WSAEMSGSIZE) return util::Err{message_of(code)};
+        got.size = buffer.size();
+        got.truncated = true;
+    } else {
+        got.size = static_cast<std::size_t>(n);
+    }
+    got.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    return std::optional<UdpReceived>{got};
+}
+
+}  // namespace kyb_wom::platform
