@@ -118,4 +118,7 @@ struct Captured {
 // those two are overridden with pipes); a child still running after `limit` is killed.
 util::Result<Captured> run_capture(ProcessSpec spec, std::chrono::milliseconds limit);
 
+// Logical processors this process may run on (its affinity, where the system has one); 0 when unknown.
+unsigned available_processors();
+
 }  // namespace kyb_wom::platform

@@ -307,4 +307,14 @@ int Process::wait() {
 
 bool Process::running() { return WaitForSingleObject(impl_->process.get(), 0) == WAIT_TIMEOUT; }
 
+unsigned available_processors() {
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+        unsigned n = 0;
+        for (; process_mask; process_mask &= process_mask - 1) ++n;
+        return n;
+    }
+    return static_cast<unsigned>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+}
+
 }  // namespace kyb_wom::platform
