@@ -254,6 +254,9 @@ std::string first_line_of(const std::string& command) {
 struct SeenFromX {
     std::string found_id;
     std::string focused_id;
+    std::string geometry;  // "Geometry: WxH"
+    std::string wm_class;
+    std::string icon;  // the start of _NET_WM_ICON: width, height, pixels
 };
 
 SeenFromX look_from_x(WindowOptions options, const std::string& new_title) {
@@ -264,6 +267,12 @@ SeenFromX look_from_x(WindowOptions options, const std::string& new_title) {
         if (n == 10) {
             seen.found_id = first_line_of("xdotool search --name '^" + new_title + "$' 2>/dev/null");
             seen.focused_id = first_line_of("xdotool getwindowfocus 2>/dev/null");
+            if (!seen.found_id.empty()) {
+                const std::string id = seen.found_id;
+                seen.geometry = first_line_of("xdotool getwindowgeometry " + id + " 2>/dev/null | grep Geometry");
+                seen.wm_class = first_line_of("xprop -id " + id + " WM_CLASS 2>/dev/null");
+                seen.icon = first_line_of("xprop -id " + id + " _NET_WM_ICON 2>/dev/null | head -c 60");
+            }
             f.close();
         }
         f.request_repaint_after(0.01);
@@ -284,6 +293,19 @@ TEST(Window, ScreenshotModeWindowDoesNotTakeTheFocus) {
     const auto seen = look_from_x(o, "Prova senza fuoco");
     ASSERT_FALSE(seen.found_id.empty()) << "xdotool found no window with the new title";
     EXPECT_NE(seen.focused_id, seen.found_id);
+}
+
+TEST(Window, SizeClassAndIconFromTheOptions) {
+    WindowOptions o = small_window("Titolo iniziale");
+    o.width = 700;
+    o.height = 500;
+    o.app_name = "KYB-WOM";
+    o.icon = Image{2, 3, std::vector<std::uint8_t>(2 * 3 * 4, 200)};
+    const auto seen = look_from_x(o, "Prova con icona");
+    ASSERT_FALSE(seen.found_id.empty()) << "xdotool found no window with the new title";
+    EXPECT_NE(seen.geometry.find("700x500"), std::string::npos) << seen.geometry;
+    EXPECT_NE(seen.wm_class.find("\"KYB-WOM\", \"KYB-WOM\""), std::string::npos) << seen.wm_class;
+    EXPECT_NE(seen.icon.find("Icon (2 x 3)"), std::string::npos) << seen.icon;
 }
 
 }  // namespace
