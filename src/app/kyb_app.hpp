@@ -99,6 +99,14 @@ public:
     void cloud_events();                              // 25
     void answer_pending_click();                      // 26
 
+    // ---- engine work called by the steps ----
+    // Everything that happens when period p has ended.
+    void period_work(std::uint64_t p);
+    // Decides the transmission of the own period that has just begun; true when one was planned.
+    bool plan_tx();
+    // The band simulator's schedule for period p.
+    void build_schedule(std::uint64_t p);
+
     // ---- parts of the main window ----
     void header(ui::Row& row, double now);
     void period_bar(double now);

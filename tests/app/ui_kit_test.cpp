@@ -1,0 +1,162 @@
+#include "app/ui_kit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/fonts.hpp"
+#include "support/headless.hpp"
+
+namespace kyb_wom::app::ui {
+namespace {
+
+using testing::Headless;
+
+// Runs `body` inside a plain window of one frame.
+template <typename Body>
+void in_window(Headless& gui, Body&& body) {
+    gui.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        ImGui::End();
+    });
+}
+
+TEST(UiFrame, BackgroundFitsTheContentPlusMarginsAndStroke) {
+    Headless gui;
+    std::pair<ImVec2, ImVec2> outer, inner_frame;
+    ImVec2 content_at;
+    in_window(gui, [&] {
+        ImGui::SetCursorScreenPos(ImVec2(100, 50));
+        FrameStyle s;
+        s.fill = rgb(0x141c32);
+        s.stroke = rgb(0x283454);
+        s.stroke_width = 1.0f;
+        s.radius = 12.0f;
+        s.inner = Margin{10, 20, 5, 7};
+        begin_frame(s);
+        content_at = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(120, 40));
+        outer = end_frame();
+        // An empty frame with a minimum content size still takes that room.
+        FrameStyle fixed = card_frame();
+        fixed.min_content = ImVec2(300, 100);
+        begin_frame(fixed);
+        inner_frame = end_frame();
+    });
+    EXPECT_EQ(content_at.x, 111.0f);
+    EXPECT_EQ(content_at.y, 56.0f);
+    EXPECT_EQ(outer.first.x, 100.0f);
+    EXPECT_EQ(outer.first.y, 50.0f);
+    EXPECT_EQ(outer.second.x, 100.0f + 1 + 10 + 120 + 20 + 1);
+    EXPECT_EQ(outer.second.y, 50.0f + 1 + 5 + 40 + 7 + 1);
+    EXPECT_EQ(inner_frame.second.x - inner_frame.first.x, 326.0f);
+    EXPECT_EQ(inner_frame.second.y - inner_frame.first.y, 126.0f);
+}
+
+TEST(UiFrame, NestedFramesPaintEachBackgroundBehindItsContent) {
+    Headless gui;
+    in_window(gui, [&] {
+        FrameStyle outer = card_frame();
+        begin_frame(outer);
+        badge("20 m  ·  USB", VIOLET());
+        ImGui::Dummy(ImVec2(50, 10));
+        end_frame();
+    });
+    // In drawing order (the index buffer) the outer fill comes before the badge's fill, which comes before
+    // the badge's text.
+    const ImDrawList* dl = nullptr;
+    for (int i = 0; i < Headless::draw_data()->CmdListsCount; ++i)
+        if (std::string_view(Headless::draw_data()->CmdLists[i]->_OwnerName) == "test")
+            dl = Headless::draw_data()->CmdLists[i];
+    ASSERT_NE(dl, nullptr);
+    const ImU32 card = to_imgui(card_fill()), pill = to_imgui(scale(VIOLET(), 0.18f)), text = to_imgui(VIOLET());
+    int first_card = -1, first_pill = -1, first_text = -1;
+    for (int i = 0; i < dl->IdxBuffer.Size; ++i) {
+        const ImU32 c = dl->VtxBuffer[dl->IdxBuffer[i]].col;
+        if (c == card && first_card < 0) first_card = i;
+        if (c == pill && first_pill < 0) first_pill = i;
+        if (c == text && first_text < 0) first_text = i;
+    }
+    ASSERT_GE(first_card, 0);
+    ASSERT_GE(first_pill, 0);
+    ASSERT_GE(first_text, 0);
+    EXPECT_LT(first_card, first_pill);
+    EXPECT_LT(first_pill, first_text);
+}
+
+TEST(UiRow, PlacesFromEitherSideCentredVertically) {
+    Row ltr(ImVec2(0, 0), ImVec2(500, 60), Row::Dir::LeftToRight, 8.0f);
+    Headless gui;
+    std::vector<ImVec2> got;
+    in_window(gui, [&] {
+        got.push_back(ltr.place(ImVec2(50, 20)));
+        ltr.space(14.0f);
+        got.push_back(ltr.place(ImVec2(30, 60)));
+        Row rtl(ImVec2(0, 100), ImVec2(500, 140), Row::Dir::RightToLeft, 6.0f);
+        got.push_back(rtl.place(ImVec2(100, 10)));
+        got.push_back(rtl.place(ImVec2(40, 40)));
+        got.push_back(rtl.free_max());
+    });
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].x, 0.0f);
+    EXPECT_EQ(got[0].y, 20.0f);
+    EXPECT_EQ(got[1].x, 50.0f + 8 + 14);
+    EXPECT_EQ(got[1].y, 0.0f);
+    EXPECT_EQ(got[2].x, 400.0f);
+    EXPECT_EQ(got[2].y, 115.0f);
+    EXPECT_EQ(got[3].x, 500.0f - 100 - 6 - 40);
+    EXPECT_EQ(got[4].x, 500.0f - 100 - 6 - 40 - 6);
+}
+
+TEST(UiChoice, FaceIsTheMatchingLabelElseTheFirst) {
+    const std::vector<ChoiceOption> options = {{0, "Auto"}, {7, "7"}, {8, "8"}};
+    EXPECT_EQ(choice_face(8, options), "8");
+    EXPECT_EQ(choice_face(0, options), "Auto");
+    EXPECT_EQ(choice_face(9, options), "Auto");
+    const std::vector<ChoiceOption> twice = {{1, "uno"}, {1, "due"}};
+    EXPECT_EQ(choice_face(1, twice), "uno");
+}
+
+TEST(UiChoice, AValueOutsideTheOptionsIsKeptUntilPicked) {
+    Headless gui;
+    std::uint8_t value = 42;
+    const std::vector<ChoiceOption> options = {{0, "Nessuno"}, {1, "Hardware"}};
+    in_window(gui, [&] { choice_u8("handshake", "HANDSHAKE", value, options); });
+    EXPECT_EQ(value, 42);
+}
+
+TEST(Fonts, EverySizeAndSymbolIsBaked) {
+    Headless gui;
+    const char32_t symbols[] = {U'à', U'è', U'é', U'ì', U'ò', U'ù', U'À', U'È', U'·', U'—', U'…', U'°', U'▶', U'■',
+                                U'♪', U'☀', U'✓', U'✔', U'✗', U'✖', U'●', U'→', U'▼', U'−', U'–', U'•', U'›', U'«'};
+    auto check = [&](Family family, float size) {
+        ImFont* f = font(family, size);
+        ASSERT_NE(f, nullptr);
+        EXPECT_FLOAT_EQ(f->FontSize, size);
+        for (char32_t c : symbols)
+            EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                << (family == Family::Mono ? "mono " : "sans ") << size << " U+" << std::hex << unsigned(c);
+    };
+    for (float s : PROPORTIONAL_SIZES) check(Family::Proportional, s);
+    for (float s : MONO_SIZES) check(Family::Mono, s);
+    EXPECT_EQ(font(Family::Proportional, 13.9f), font(Family::Proportional, 14.0f));
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, static_cast<int>(PROPORTIONAL_SIZES.size() + MONO_SIZES.size()));
+}
+
+TEST(Moon, IsDrawnAsShapes) {
+    Headless gui;
+    int vertices = 0;
+    in_window(gui, [&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const int before = dl->VtxBuffer.Size;
+        draw_moon(dl, ImVec2(100, 100), 8.0f, AMBER(), CARD2());
+        vertices = dl->VtxBuffer.Size - before;
+    });
+    EXPECT_GT(vertices, 60);
+}
+
+}  // namespace
+}  // namespace kyb_wom::app::ui
