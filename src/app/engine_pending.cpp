@@ -6,7 +6,6 @@ namespace kyb_wom::app {
 
 void KybApp::period_work(std::uint64_t) {}
 bool KybApp::plan_tx() { return false; }
-void KybApp::build_schedule(std::uint64_t) {}
 void KybApp::late_tx_start(double) {}
 void KybApp::hound_tx_floor() {}
 void KybApp::radio_step(double) {}

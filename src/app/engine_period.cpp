@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t JUMP = 5;
 }  // namespace
 
+void KybApp::build_schedule(std::uint64_t p) { sim.build_schedule(static_cast<std::int64_t>(p), my_call); }
+
 void KybApp::period_clock(double now) {
     const std::int64_t n = util::sat_cast<std::int64_t>(std::floor(now / period_len()));
     const auto current = static_cast<std::int64_t>(slot);

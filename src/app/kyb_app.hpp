@@ -23,12 +23,13 @@
 #include "app/shell/shell.hpp"
 #include "app/types.hpp"
 #include "app/ui_kit.hpp"
+#include "audio/audio.hpp"
 #include "cat/config.hpp"
 #include "cloudlog/config.hpp"
 #include "contest/contest.hpp"
 #include "decoder/records.hpp"
 #include "dsp/dsp.hpp"
-#include "sim/decode.hpp"
+#include "sim/sim.hpp"
 #include "udp/config.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -199,7 +200,7 @@ public:
     std::optional<std::pair<std::string, double>> worked_warning;
     std::optional<std::uint64_t> audio_slot;
     std::vector<std::pair<double, std::string>> tx_history;
-    pending::Sim sim;
+    sim::Sim sim;
     double sim_time = 0.0;
     std::optional<std::uint64_t> pass_slot;
     std::uint64_t pass_index = 0;
@@ -245,39 +246,29 @@ public:
     std::optional<std::filesystem::file_time_type> import_mtime;
 
     // ==== E. Workers, services and their channels ====
-    std::optional<pending::Cat> cat;
     pending::CatStatus cat_status;
     std::optional<std::uint64_t> dial_restore;
     double cat_hold_until = 0.0;
     bool ptt_test = false;
     bool ptt_applied = false;
     bool cat_ptt_sent = false;
-    std::optional<pending::SerialPtt> serial_ptt;
     bool serial_ptt_state = false;
-    std::optional<pending::AudioOut> audio_out;
-    std::optional<pending::AudioIn> capture;
     std::deque<float> rx_ring;
     double rx_ring_end = 0.0;
     std::vector<std::string> in_devices;
     std::vector<std::string> out_devices;
-    util::Sender<decoder::DecodeResult> decode_tx;
-    util::Receiver<decoder::DecodeResult> decode_rx;
     std::optional<std::string> jt9_found;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
-    std::optional<pending::Reporter> reporter;
     std::string psk_key;
     std::optional<pending::PskStatus> psk_status;
-    std::optional<pending::Remote> remote;
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
-    std::optional<pending::UdpLink> udp;
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;
     std::string status_dx_call;
-    std::optional<pending::Companion> companion;
     double companion_check_at = 0.0;
     double jtalert_checked_at = -std::numeric_limits<double>::infinity();
     bool jtalert_running = false;
@@ -317,6 +308,21 @@ public:
     std::uint64_t frame_count = 0;
     double autosave_at = 0.0;
     std::string saved_settings;
+
+    // ==== Workers and devices, owned ====
+    // Members are destroyed last-declared first, so these are declared in the reverse of their release order:
+    // capture, PSK Reporter, web remote, UDP link (its Close message), companion, audio output, decoder
+    // channel, radio worker, serial PTT line.
+    std::optional<pending::SerialPtt> serial_ptt;
+    std::optional<pending::Cat> cat;
+    util::Sender<decoder::DecodeResult> decode_tx;
+    util::Receiver<decoder::DecodeResult> decode_rx;
+    std::optional<audio::AudioOut> audio_out;
+    std::optional<pending::Companion> companion;
+    std::optional<pending::UdpLink> udp;
+    std::optional<pending::Remote> remote;
+    std::optional<pending::Reporter> reporter;
+    std::optional<audio::AudioIn> capture;
 
     // How screenshot mode ends the process; set once the end has been asked for.
     ExitHook exit_with;

@@ -23,8 +23,6 @@ struct CatStatus {
 struct Cat {};             // cat::Cat
 struct SerialPtt {};       // cat::SerialPtt
 struct RigModel {};        // cat::RigModel
-struct AudioIn {};         // audio::AudioIn
-struct AudioOut {};        // audio::AudioOut
 struct Reporter {};        // pskreporter::Reporter
 struct PskStatus {};       // pskreporter::Status
 struct Remote {};          // remote::Remote
@@ -34,7 +32,6 @@ struct CloudEvent {};      // cloudlog::CloudEvent
 struct StationProfile {};  // cloudlog::StationProfile
 struct Measure {};         // ntp::Measure
 struct ContestState {};    // app::contest_ui::ContestState
-struct Sim {};             // sim::Sim
 
 // Becomes cloudlog::Worked: 0 not worked, 1 on another band, 2 on the band asked for.
 using Worked = std::uint8_t;

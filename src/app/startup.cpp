@@ -31,11 +31,14 @@ std::unique_ptr<KybApp> KybApp::create(std::optional<std::filesystem::path> scre
     app->cloud_tx = std::move(cloud_tx);
     app->cloud_rx = std::move(cloud_rx);
 
+    // Seeded from the start time in milliseconds; FT8 until the settings say otherwise.
+    app->sim = sim::Sim::create(util::sat_cast<std::uint64_t>(now * 1000.0), 0);
     app->theme = platform::env_var("KYB_THEME") == "light";
     app->screenshot = std::move(screenshot);
     app->exit_with = std::move(exit_with);
 
     app->slot = util::sat_cast<std::uint64_t>(std::floor(now / app->period_len()));
+    app->build_schedule(app->slot);
     app->sim_time = now;
     return app;
 }
