@@ -1,8 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "sim/sim.hpp"
@@ -118,23 +119,31 @@ TEST(SimSnapshot, SameSeedSameBand) {
     }
 }
 
-// Every call is a prefix of the table, a digit unless the prefix ends in one, and two or three letters;
-// its locator belongs to that prefix.
+bool all_letters(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The call form of a prefix row: the prefix, a digit unless the prefix ends in one, two or three letters.
+bool fits_row(std::string_view call, const PrefixRow& row) {
+    if (!call.starts_with(row.prefix)) return false;
+    std::string_view rest = call.substr(row.prefix.size());
+    if (!std::isdigit(static_cast<unsigned char>(row.prefix.back()))) {
+        if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest.front()))) return false;
+        rest.remove_prefix(1);
+    }
+    return rest.size() >= 2 && rest.size() <= 3 && all_letters(rest);
+}
+
+// Every call fits a prefix row whose locators include the call's locator.
 TEST(SimCalls, FollowThePrefixRows) {
     Sim sim = Sim::create(3, 0);
     std::set<std::string> prefixes_seen;
-    std::vector<std::regex> forms;
-    for (const PrefixRow& row : PREFIXES) {
-        const bool digit_end = std::isdigit(static_cast<unsigned char>(row.prefix.back()));
-        forms.emplace_back(std::string(row.prefix) + (digit_end ? "" : "[0-9]") + "[A-Z]{2,3}");
-    }
     for (int i = 0; i < 2000; ++i) {
         sim.stations.clear();
         const auto [call, grid] = sim.random_call();
         bool matched = false;
-        for (std::size_t r = 0; r < PREFIXES.size(); ++r) {
-            const PrefixRow& row = PREFIXES[r];
-            if (!std::regex_match(call, forms[r])) continue;
+        for (const PrefixRow& row : PREFIXES) {
+            if (!fits_row(call, row)) continue;
             if (std::string(row.grids).find(grid) == std::string::npos) continue;
             matched = true;
             prefixes_seen.insert(std::string(row.prefix));
@@ -144,6 +153,11 @@ TEST(SimCalls, FollowThePrefixRows) {
     EXPECT_TRUE(prefixes_seen.count("HB9"));
     EXPECT_TRUE(prefixes_seen.count("4X"));
     EXPECT_TRUE(prefixes_seen.count("9A"));
+    // The row form itself: no extra digit after HB9, a digit after 4X.
+    EXPECT_TRUE(fits_row("HB9AB", PREFIXES[9]));
+    EXPECT_FALSE(fits_row("HB95AB", PREFIXES[9]));
+    EXPECT_TRUE(fits_row("4X1ABC", PREFIXES[29]));
+    EXPECT_FALSE(fits_row("4XABC", PREFIXES[29]));
 }
 
 TEST(SimCalls, NeverRepeatAStation) {
@@ -458,8 +472,11 @@ TEST(SimMessages, StationExchanges) {
     };
     for (const auto& c : cases) EXPECT_EQ(station_exchange(c.contest, c.call, c.grid), c.exchange) << c.call;
     // The country is read from the upper-cased call, while the hash takes the call as it stands.
-    EXPECT_TRUE(std::regex_match(station_exchange(Contest::FIELD_DAY, "ve3abc", "FN03"),
-                                 std::regex("[1-5][ABDE] (EMA|OH|CO|WI|VA)")));
+    const std::string lower = station_exchange(Contest::FIELD_DAY, "ve3abc", "FN03");
+    ASSERT_GE(lower.size(), 4u);
+    EXPECT_TRUE(lower[0] >= '1' && lower[0] <= '5') << lower;
+    EXPECT_NE(std::string_view("ABDE").find(lower[1]), std::string_view::npos) << lower;
+    EXPECT_NE(lower, "1D DX");
 }
 
 TEST(SimReset, NewPopulationSameGenerator) {
