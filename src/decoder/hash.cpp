@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "decoder/decoder.hpp"
+#include "decoder/hash_steps.hpp"
 #include "encode/encode.hpp"
 
 namespace kyb_wom::decoder {
@@ -146,6 +147,12 @@ bool better(double a, double b) {
 }
 
 }  // namespace
+
+std::vector<std::string> hash_candidates(std::string_view text, int mode, std::span<const std::string> calls) {
+    std::vector<std::string> out;
+    for (auto& c : build_candidates(text, mode, calls)) out.push_back(std::move(c.text));
+    return out;
+}
 
 std::string resolve_hash(std::string_view text, float dt, float freq, int mode, std::span<const float> audio,
                          std::span<const std::string> calls) {

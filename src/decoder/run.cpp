@@ -13,6 +13,7 @@
 
 #include "decoder/decoder.hpp"
 #include "decoder/run_steps.hpp"
+#include "decoder/start_in.hpp"
 #include "instance/instance.hpp"
 #include "platform/datadir.hpp"
 #include "platform/process.hpp"
@@ -29,6 +30,7 @@ constexpr auto KILL_GRACE = std::chrono::seconds(3);
 constexpr std::size_t READ_BUFFER = 8192;
 
 struct RunInput {
+    std::optional<std::filesystem::path> folder;  // none: the system's temporary folder and the instance name
     std::filesystem::path jt9;
     int mode;
     std::uint64_t period;
@@ -102,7 +104,8 @@ public:
 
 private:
     std::optional<std::string> prepare_and_launch() {
-        std::filesystem::path folder = platform::temp_dir() / temp_folder_name(instance::name());
+        std::filesystem::path folder =
+            in_.folder ? *in_.folder : platform::temp_dir() / temp_folder_name(instance::name());
         if (auto made = platform::make_private_dir(folder); !made) return made.error();
         wav_ = folder / wav_file_name(in_.period, in_.label);
         if (auto written = write_whole(*wav_, wav_bytes(in_.samples)); !written) return written.error();
@@ -220,18 +223,29 @@ void run_worker(RunInput& in) {
     in.sender.reset();
 }
 
-}  // namespace
-
-void start(std::filesystem::path jt9, int mode, std::uint64_t period, std::string label, std::vector<float> samples,
-           std::uint8_t depth, Context context, ResultSender sender) {
-    auto in = std::make_shared<RunInput>(RunInput{std::move(jt9), mode, period, std::move(label), std::move(samples),
-                                                  depth, std::move(context), std::move(sender), Clock::now()});
+void launch_run(std::shared_ptr<RunInput> in) {
     try {
         std::thread([in] { run_worker(*in); }).detach();
     } catch (const std::system_error& e) {
         send_result(*in, {}, std::string("impossibile avviare la decodifica: ") + e.what(), true);
         in->sender.reset();
     }
+}
+
+}  // namespace
+
+void start(std::filesystem::path jt9, int mode, std::uint64_t period, std::string label, std::vector<float> samples,
+           std::uint8_t depth, Context context, ResultSender sender) {
+    launch_run(std::make_shared<RunInput>(RunInput{std::nullopt, std::move(jt9), mode, period, std::move(label),
+                                                   std::move(samples), depth, std::move(context), std::move(sender),
+                                                   Clock::now()}));
+}
+
+void start_in(std::filesystem::path folder, std::filesystem::path jt9, int mode, std::uint64_t period,
+              std::string label, std::vector<float> samples, std::uint8_t depth, Context context, ResultSender sender) {
+    launch_run(std::make_shared<RunInput>(RunInput{std::move(folder), std::move(jt9), mode, period, std::move(label),
+                                                   std::move(samples), depth, std::move(context), std::move(sender),
+                                                   Clock::now()}));
 }
 
 }  // namespace kyb_wom::decoder

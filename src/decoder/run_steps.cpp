@@ -112,9 +112,10 @@ std::string wav_file_name(std::uint64_t period, std::string_view label) {
 }
 
 std::string wav_bytes(std::span<const float> samples) {
+    // An infinite sample must not set the gain to 0 and silence the whole period: only finite ones count.
     float peak = 0.0f;
     for (float s : samples)
-        if (!std::isnan(s)) peak = std::max(peak, std::fabs(s));
+        if (std::isfinite(s)) peak = std::max(peak, std::fabs(s));
     const float gain = std::min(WAV_PEAK / std::max(peak, WAV_MIN_PEAK), WAV_MAX_GAIN);
     const auto data_bytes = static_cast<std::uint32_t>(2 * samples.size());
 
@@ -133,7 +134,8 @@ std::string wav_bytes(std::span<const float> samples) {
     out += "data";
     put_u32(out, data_bytes);
     for (float s : samples) {
-        float v = std::isnan(s) ? 0.0f : std::clamp(s * gain, -32767.0f, 32767.0f);
+        const float scaled = s * gain;
+        const float v = std::isnan(scaled) ? 0.0f : std::clamp(scaled, -32767.0f, 32767.0f);
         put_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
     }
     return out;

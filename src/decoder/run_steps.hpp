@@ -28,7 +28,7 @@ std::string temp_folder_name(std::string_view instance_name);
 // "{period mod 1000000}_{label}.wav".
 std::string wav_file_name(std::uint64_t period, std::string_view label);
 // The whole file: 44-byte PCM header (12000 Hz, mono, 16 bits) and the samples scaled so that the loudest
-// lands at ±20000 (gain at most 3000000); not-a-number samples become 0.
+// lands at ±20000 (gain at most 3000000); not-a-number samples become 0, infinite ones full scale.
 std::string wav_bytes(std::span<const float> samples);
 
 struct SubBand {
