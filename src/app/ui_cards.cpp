@@ -5,22 +5,21 @@
 namespace kyb_wom::app {
 
 namespace {
-template <typename Body>
-void fixed_card(float width, float height, Body&& body) {
+ui::FrameStyle fixed_card(float width, float height) {
     ui::FrameStyle card = ui::card_frame();
     card.min_content = ImVec2(width, height);
-    ui::begin_frame(card);
-    body();
-    ui::end_frame();
+    return card;
 }
 }  // namespace
 
 void KybApp::activity_card(float width, float height) {
-    fixed_card(width, height, [] {});
+    ui::begin_frame(fixed_card(width, height));
+    ui::end_frame();
 }
 
 void KybApp::rx_card(float width, float height) {
-    fixed_card(width, height, [] {});
+    ui::begin_frame(fixed_card(width, height));
+    ui::end_frame();
 }
 
 }  // namespace kyb_wom::app
