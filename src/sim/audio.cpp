@@ -49,6 +49,11 @@ inline float sine(float x) {
     return y * p;  // −sin(y)
 }
 
+// The envelope of a transmission `length` seconds long at d seconds after its start: linear edges of 1/20 s.
+inline float edge_envelope(double d, double length) {
+    return static_cast<float>(std::min(std::min(d, length - d) * EDGE_RATE, 1.0));
+}
+
 // dst[n] += sin(phase[n]) × envelope[n] × a. Fixed-size chunks let the compiler vectorise the sines
 // without a scalar remainder loop in its way.
 void add_sines(float* __restrict dst, const float* __restrict phase, const float* __restrict envelope,
@@ -110,20 +115,21 @@ void Sim::generate(double t0, std::span<float> out) {
         envelope_run.resize(hi - first);
         // Locals, so that the stores into the runs cannot be taken to change them.
         const std::uint8_t* tones = tx.tones.data();
-        const std::size_t symbols = tx.tones.size();
+        const double symbols = static_cast<double>(tx.tones.size());
         float* phase_out = phase_run.data();
         float* envelope_out = envelope_run.data();
         double phase = phases[j];
         std::size_t count = 0;
         for (std::size_t i = first; i < hi; ++i, ++count) {
             const double d = offset(i);
-            const auto k = util::sat_cast<std::uint64_t>(d * s);
-            if (k >= symbols) break;
-            const std::uint8_t tone = tones[k];
+            // d ≥ 0 from `first` on, so the symbol index is the whole part of d·s; a not-a-number ends the run too.
+            const double symbol = d * s;
+            if (!(symbol < symbols)) break;
+            const std::uint8_t tone = tones[static_cast<std::size_t>(symbol)];
             phase += tone < step_of_tone.size() ? step_of_tone[tone] : (tx.freq + tone * s) * TWO_PI / SAMPLE_RATE;
             if (phase > TWO_PI) phase -= TWO_PI;
             phase_out[count] = static_cast<float>(phase);
-            envelope_out[count] = static_cast<float>(std::min(std::min(d, length - d) * EDGE_RATE, 1.0));
+            envelope_out[count] = edge_envelope(d, length);
         }
         phases[j] = phase;
         add_sines(out.data() + first, phase_run.data(), envelope_run.data(), count, amplitude(noise, tx.snr));
