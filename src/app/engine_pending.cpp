@@ -26,6 +26,15 @@ void KybApp::udp_step(double) {}
 void KybApp::cloud_events() {}
 void KybApp::answer_pending_click() {}
 void KybApp::on_exit() {}
+// The QSO engine fills these.
+void KybApp::handle_to_me(const sim::Decode&, bool) {}
+std::vector<std::string> KybApp::multi_replan() const { return {}; }
+void KybApp::log_qso() {}
+void KybApp::commit_log(LogEntry) {}
+void KybApp::finish_qso(std::string) {}
+void KybApp::save_log() {}
+void KybApp::gen_msgs() {}
+bool queue_update(std::vector<Hound>&, const sim::Decode&, double) { return false; }
 void KybApp::raw_input_hook() {}
 
 }  // namespace kyb_wom::app

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -50,6 +51,14 @@ using Rgb3 = std::array<std::uint8_t, 3>;
 
 // Running contest value meaning "none".
 inline constexpr std::uint8_t NO_CONTEST = 255;
+
+// Updates a multi-stream queue from one message addressed to the station; true when the queue gained an
+// entry or an entry became acknowledged.
+bool queue_update(std::vector<Hound>& queue, const sim::Decode& decode, double now);
+// The stream list of a re-plan: slot i's pinned text, else the next text of the pool (empty when none is
+// left), at base + 60 × i Hz.
+std::vector<std::pair<std::string, float>> pin_running(const std::vector<std::optional<std::string>>& slots,
+                                                       const std::vector<std::string>& pool, float base);
 
 class KybApp : public shell::App {
 public:
@@ -107,6 +116,60 @@ public:
     bool plan_tx();
     // The band simulator's schedule for period p.
     void build_schedule(std::uint64_t p);
+
+    // Period work (engine_clock.cpp): the Fox log of the ended period and the QSO step of the message sent.
+    void fox_log();
+    void qso_step_rule(double now);
+
+    // Decode passes (engine_passes.cpp): the hashed-call candidates of a run, partner and own call first.
+    std::vector<std::string> candidate_calls() const;
+
+    // Decode intake (engine_intake.cpp): one group of decodes of one period into the lists; `replay` (the
+    // start-up replay) fills the lists only, without reports, look-ups or answers.
+    void add_decodes(std::vector<sim::Decode> decodes, std::uint64_t period, bool replay);
+    // Notes the calls of a decode group in heard_calls and ages the list.
+    void note_heard_calls(const std::vector<sim::Decode>& decodes, double now);
+    // Index in `log` of the newest of the ten newest entries with this call (and band text, when given)
+    // whose end time lies less than `within` seconds before `now`.
+    std::optional<std::size_t> recent_entry(std::string_view call, std::optional<std::string_view> band,
+                                            double within, double now) const;
+
+    // Station switching (engine_switching.cpp).
+    // Receive source: 0 simulated band, 1 capture from `device` (none: the default input), other: no input.
+    void set_source(std::uint8_t kind, std::optional<std::string> device);
+    // Opens the transmit output on `device` (none: the default output).
+    void set_output(std::optional<std::string> device);
+    void cat_connect();
+    void cat_tune_band(double now);
+    void change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode);
+    // Dial frequency in MHz: the radio's while it reports one, else the band table's.
+    double dial_mhz() const;
+    // "20 m".
+    std::string band_name() const;
+    void udp_apply();
+
+    // QSO engine, called by the intake and the period work.
+    // Takes a message addressed to the station into the QSO state machine.
+    void handle_to_me(const sim::Decode& decode, bool by_operator);
+    // The texts of multi_plan in order.
+    std::vector<std::string> multi_replan() const;
+    // Logs the current QSO (partner dx_call).
+    void log_qso();
+    // Adds an entry to the log with all hand-offs.
+    void commit_log(LogEntry entry);
+    // Ends the current QSO with a completion text and turns to the next caller or to CQ.
+    void finish_qso(std::string text);
+    // Rewrites the station log file.
+    void save_log();
+    // Builds the six transmit messages.
+    void gen_msgs();
+
+    // Start-up (engine_startup.cpp): the receive path, the station log and the demonstration scenes.
+    void start_station(double now);
+    // Replays the simulated band's periods of the 36 s before `now` into the lists and the waterfall.
+    void backfill(double now);
+    // Simulated audio from `from` to `to` into the waterfall.
+    void generate_range(double from, double to);
 
     // ---- parts of the main window ----
     void header(ui::Row& row, double now);

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+
+#include "contest/contest.hpp"
 
 namespace kyb_wom::app::pending {
 
@@ -31,7 +34,12 @@ struct Companion {};       // jtalert::Companion
 struct CloudEvent {};      // cloudlog::CloudEvent
 struct StationProfile {};  // cloudlog::StationProfile
 struct Measure {};         // ntp::Measure
-struct ContestState {};    // app::contest_ui::ContestState
+
+// Becomes app::contest_ui::ContestState; the decode intake already fills these two tables.
+struct ContestState {
+    std::unordered_map<std::string, contest::Exchange> exchanges;  // last exchange decoded from each call
+    std::unordered_map<std::string, std::string> grids;            // last locator decoded from each call
+};
 
 // Becomes cloudlog::Worked: 0 not worked, 1 on another band, 2 on the band asked for.
 using Worked = std::uint8_t;

@@ -21,10 +21,11 @@ struct ActRow {
     bool operator==(const ActRow&) const = default;
 };
 
-// A call-sign label on the waterfall, shown at its audio frequency until `end`.
+// A call-sign label on the waterfall: the sender's call (empty when the message has none), drawn at the
+// decode's audio frequency until its transmission ends (`until`, corrected time) and removed 120 s later.
 struct Tag {
     std::string text;
-    double end = 0.0;
+    double until = 0.0;
     float freq = 0.0f;
     Color color;
     bool operator==(const Tag&) const = default;
