@@ -10,3 +10,4 @@
 #include "platform/env.hpp"
 #include "platform/home.hpp"
 #include "platform/udp_socket.hpp"
+#include "platform/launch.hpp"
