@@ -34,7 +34,7 @@ struct Tag {
 // A station that called during a QSO with another station.
 struct Caller {
     std::string call;
-    std::string grid;
+    std::string locator;  // four characters when its message carried one, else empty
     std::uint64_t period = 0;
     std::int32_t snr = 0;
     bool operator==(const Caller&) const = default;
@@ -44,10 +44,10 @@ struct Caller {
 struct Hound {
     enum State : std::uint8_t { Waiting = 0, Answered = 1, Acknowledged = 2, Finished = 3 };
 
-    std::string call;
-    std::string grid;
-    std::string report_sent;
-    std::string report_rcvd;
+    std::string call;          // without "<" and ">"
+    std::string locator;       // four characters when one was received, else empty
+    std::string report;        // the report the station sends it, empty until chosen
+    std::string their_report;  // the report received from it, leading "R"s removed
     double queued_at = 0.0;
     std::int32_t snr = 0;
     std::uint8_t state = Waiting;
