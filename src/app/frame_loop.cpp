@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/bands.hpp"
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
 #include "app/layout.hpp"
@@ -96,6 +97,6 @@ std::array<float, 4> KybApp::clear_color() const {
     return {bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, bg.a / 255.0f};
 }
 
-double KybApp::period_len() const { return mode_period(mode); }
+double KybApp::period_len() const { return mode_info(mode).period; }
 
 }  // namespace kyb_wom::app

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/bands.hpp"
+
 namespace kyb_wom::app {
 
 double mode_period(std::uint8_t mode) {
@@ -41,7 +43,7 @@ Columns list_columns(float x0, float x1) {
 
 PeriodBarView period_bar_view(const PeriodBarInput& in) {
     PeriodBarView v;
-    v.period = mode_period(in.mode);
+    v.period = mode_info(in.mode).period;
     const double elapsed = in.now - static_cast<double>(in.slot) * v.period;
     v.fraction = static_cast<float>(std::clamp(elapsed / v.period, 0.0, 1.0));
     v.transmitting = in.tune || (in.tx_slot && *in.tx_slot == in.slot);

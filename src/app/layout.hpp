@@ -10,9 +10,6 @@
 
 namespace kyb_wom::app {
 
-// Period length of a mode index in seconds: 15, 7.5, 3.75 (FT8 for an unknown index).
-double mode_period(std::uint8_t mode);
-
 struct Rect {
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
     float width() const { return x1 - x0; }
