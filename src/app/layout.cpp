@@ -8,17 +8,6 @@
 
 namespace kyb_wom::app {
 
-double mode_period(std::uint8_t mode) {
-    switch (mode) {
-        case 1:
-            return 7.5;
-        case 2:
-            return 3.75;
-        default:
-            return 15.0;
-    }
-}
-
 PanelRects panel_rects(float w, float h) {
     PanelRects r;
     const float top = HEADER_HEIGHT + PERIOD_BAR_HEIGHT;
