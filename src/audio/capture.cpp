@@ -14,7 +14,7 @@ struct CaptureState final : device::CallbackState {
     unsigned channels;
 };
 
-void on_capture(const float* input, float*, unsigned long frames, device::CallbackState& state) {
+void on_capture(const float* input, float*, unsigned long frames, device::CallbackState& state) noexcept {
     auto& capture = static_cast<CaptureState&>(state);
     if (input == nullptr) return;
     capture.sink.feed({input, static_cast<std::size_t>(frames) * capture.channels}, capture.channels);

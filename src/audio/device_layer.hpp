@@ -24,7 +24,7 @@ public:
 
 // Called on the sound system's thread with interleaved float samples: `input` for capture, `output` for
 // playback (`frames` frames of the stream's channel count). Must not allocate, block or throw.
-using Callback = void (*)(const float* input, float* output, unsigned long frames, CallbackState& state);
+using Callback = void (*)(const float* input, float* output, unsigned long frames, CallbackState& state) noexcept;
 
 // A device as chosen for opening.
 struct Chosen {

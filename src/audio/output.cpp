@@ -15,7 +15,7 @@ struct PlaybackState final : device::CallbackState {
     OutputRenderer renderer;
 };
 
-void on_playback(const float*, float* output, unsigned long frames, device::CallbackState& state) {
+void on_playback(const float*, float* output, unsigned long frames, device::CallbackState& state) noexcept {
     if (output != nullptr) static_cast<PlaybackState&>(state).renderer.render(output, frames);
 }
 

@@ -109,7 +109,7 @@ void send_tone(std::uint16_t port, const VbanHeader& h, VbanType type, double ra
         if (!bad.empty()) {
             ASSERT_TRUE(tx->send_to(platform::UdpEndpoint{0x7f000001u, port}, bad[counter % bad.size()]));
         }
-        if (counter % 8 == 7) std::this_thread::sleep_for(1ms);
+        if (counter % 4 == 3) std::this_thread::sleep_for(1ms);  // stay well inside the receive buffer
     }
 }
 
