@@ -1,6 +1,7 @@
 // One decoder run: a worker thread that prepares the WAV file, starts one jt9 per sub-band with a reader
 // thread each, collects their lines into groups of decodes and always ends with exactly one final result.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -156,7 +157,10 @@ private:
                 timed_out = true;
                 break;
             }
-            auto msg = lines_.recv_for(LINE_WAIT);
+            // Wake when the pending group falls due rather than up to 120 ms later.
+            auto wait = std::chrono::duration_cast<Clock::duration>(LINE_WAIT);
+            if (auto due = collector.due_at()) wait = std::clamp(*due - Clock::now(), Clock::duration::zero(), wait);
+            auto msg = lines_.recv_for(wait);
             if (!msg && lines_.disconnected()) {
                 active_ = 0;
                 break;

@@ -209,6 +209,11 @@ std::optional<std::vector<sim::Decode>> Collector::take_due(Clock::time_point no
     return take_all();
 }
 
+std::optional<Clock::time_point> Collector::due_at() const {
+    if (pending_.empty()) return std::nullopt;
+    return pending_since_ + GROUP_AGE;
+}
+
 std::vector<sim::Decode> Collector::take_all() {
     std::vector<sim::Decode> out = std::move(pending_);
     pending_.clear();

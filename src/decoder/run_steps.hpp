@@ -64,6 +64,8 @@ public:
     bool add_line(std::string_view line, Clock::time_point now);
     // The pending group when it is due at `now`, else nothing.
     std::optional<std::vector<sim::Decode>> take_due(Clock::time_point now);
+    // When the pending group falls due; nothing while none is pending.
+    std::optional<Clock::time_point> due_at() const;
     // Whatever is pending, sorted, due or not.
     std::vector<sim::Decode> take_all();
 

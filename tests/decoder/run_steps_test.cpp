@@ -198,7 +198,9 @@ std::vector<std::string> texts(const std::vector<sim::Decode>& ds) {
 
 TEST(Collector, GroupsBy150MsAndSortsByFrequency) {
     Collector c("143015", 7, MODE_FT8, {}, {});
+    EXPECT_FALSE(c.due_at());
     EXPECT_TRUE(c.add_line("000000 -1 0.1 1500 ~ CQ K1ABC FN42", T0));
+    EXPECT_EQ(c.due_at(), T0 + 150ms);
     EXPECT_FALSE(c.take_due(T0 + 100ms));
     EXPECT_TRUE(c.add_line("000000 -2 0.2  900 ~ CQ W9XYZ EN37", T0 + 100ms));  // joins the group
     EXPECT_TRUE(c.add_line("000000 -3 0.2 1500 ~ CQ K9AAA EN50", T0 + 120ms));  // same frequency, later
@@ -212,6 +214,7 @@ TEST(Collector, GroupsBy150MsAndSortsByFrequency) {
     EXPECT_FALSE(d.own);
 
     // The next decode starts a new group with its own clock.
+    EXPECT_FALSE(c.due_at());
     EXPECT_TRUE(c.add_line("000000 -4 0.2 300 ~ CQ N1XX FN31", T0 + 400ms));
     EXPECT_FALSE(c.take_due(T0 + 500ms));
     EXPECT_TRUE(c.take_due(T0 + 550ms));
