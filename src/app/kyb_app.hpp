@@ -28,7 +28,7 @@
 #include "cat/config.hpp"
 #include "cloudlog/config.hpp"
 #include "contest/contest.hpp"
-#include "decoder/records.hpp"
+#include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "sim/sim.hpp"
 #include "udp/config.hpp"
@@ -118,21 +118,31 @@ public:
     void build_schedule(std::uint64_t p);
 
     // Period work (engine_clock.cpp): the Fox log of the ended period and the QSO step of the message sent.
-    void fox_log();
-    void qso_step_rule(double now);
+    void fox_log(std::uint64_t p);
+    void qso_step_rule();
 
     // Decode passes (engine_passes.cpp): the hashed-call candidates of a run, partner and own call first.
     std::vector<std::string> candidate_calls() const;
+    // The decoder program for the current mode; none while there is none (or the FT2 search still runs).
+    std::optional<std::filesystem::path> pass_decoder();
+    // Whether the program takes decoder threads, as far as its background probe has answered.
+    bool decoder_multithread(const std::filesystem::path& program);
 
     // Decode intake (engine_intake.cpp): one group of decodes of one period into the lists; `replay` (the
     // start-up replay) fills the lists only, without reports, look-ups or answers.
     void add_decodes(std::vector<sim::Decode> decodes, std::uint64_t period, bool replay);
+    // A message addressed to the station: to the multi-stream queue or to the QSO state machine.
+    void route_to_me(const sim::Decode& decode, const std::string& from, double now);
+    void hand_over(const sim::Decode& decode);
+    void queue_caller(const sim::Decode& decode, double now);
+    // Plans the current own period again after a new caller, keeping every stream already on air.
+    void replan();
     // Notes the calls of a decode group in heard_calls and ages the list.
     void note_heard_calls(const std::vector<sim::Decode>& decodes, double now);
     // Index in `log` of the newest of the ten newest entries with this call (and band text, when given)
     // whose end time lies less than `within` seconds before `now`.
-    std::optional<std::size_t> recent_entry(std::string_view call, std::optional<std::string_view> band,
-                                            double within, double now) const;
+    std::optional<std::size_t> recent_entry(std::string_view call, std::optional<std::string_view> band, double within,
+                                            double now) const;
 
     // Station switching (engine_switching.cpp).
     // Receive source: 0 simulated band, 1 capture from `device` (none: the default input), other: no input.
@@ -323,6 +333,9 @@ public:
     std::optional<std::string> jt9_found;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
+    // The probes behind ft2_decoder and decoder_caps run off the GUI thread; the frame only polls them.
+    std::optional<decoder::Ft2Search> ft2_search;
+    decoder::ProbeCache decoder_probes;
     std::string psk_key;
     std::optional<pending::PskStatus> psk_status;
     std::string remote_error;

@@ -37,9 +37,8 @@ std::unique_ptr<KybApp> KybApp::create(std::optional<std::filesystem::path> scre
     app->screenshot = std::move(screenshot);
     app->exit_with = std::move(exit_with);
 
-    app->slot = util::sat_cast<std::uint64_t>(std::floor(now / app->period_len()));
-    app->build_schedule(app->slot);
-    app->sim_time = now;
+    // Settings, station log, receive source and the scenes of the start-up variables.
+    app->start_station(now);
     return app;
 }
 

@@ -1,0 +1,117 @@
+// Station switching: receive source, transmit output, radio connection, band and mode, UDP link. Each switch
+// takes effect at once and tells the operator what happened in a toast.
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "app/bands.hpp"
+#include "app/clock.hpp"
+#include "app/format.hpp"
+#include "app/kyb_app.hpp"
+#include "audio/audio.hpp"
+#include "util/numeric.hpp"
+
+namespace kyb_wom::app {
+
+void KybApp::set_source(std::uint8_t kind, std::optional<std::string> device) {
+    if (kind == audio_source && (kind == 0 || (device == audio_device && capture))) return;
+    const double now = now_utc();
+    capture.reset();
+    if (kind == 0) {
+        audio_source = 0;
+        waterfall.clear();
+        sim_time = now;
+        return;
+    }
+    if (kind != 1) {
+        audio_source = 2;
+        waterfall.clear();
+        return;
+    }
+    auto started = audio::start(device);
+    if (!started) {
+        toast(fmt::format("Scheda audio non disponibile: {}", started.error()), RED());
+        if (audio_source == 1) {
+            audio_source = 2;
+            waterfall.clear();
+        }
+        return;
+    }
+    toast(fmt::format("Audio: {} ({} Hz)", started->label, started->rate), ACCENT());
+    capture = std::move(started.value());
+    audio_source = 1;
+    audio_device = std::move(device);
+    waterfall.clear();
+    rx_ring.clear();
+    // The period under way is only partly captured: it gets no passes beyond those its index still allows.
+    pass_slot = slot;
+    activity.push_back(ActRow{std::string(jt9_found ? "Scheda audio  ·  decodifica reale"
+                                                    : "Scheda audio  ·  decodificatore jt9 non trovato "
+                                                      "(Impostazioni > Audio)")});
+}
+
+void KybApp::set_output(std::optional<std::string> device) {
+    audio_out.reset();
+    auto started = audio::start_output(device);
+    if (started) {
+        toast(fmt::format("Uscita TX: {} ({} Hz)", started->label, started->rate), ACCENT());
+        audio_out.emplace(std::move(started.value()));
+    } else {
+        toast(fmt::format("Scheda audio TX non disponibile: {}", started.error()), RED());
+    }
+    tx_device = std::move(device);
+}
+
+void KybApp::cat_connect() {
+    cat.reset();
+    cat_status = {};
+    cat_ptt_sent = false;
+    cat_config.cat_enabled = true;
+    // The radio-control worker is started here once the radio-control service is part of the program.
+}
+
+void KybApp::cat_tune_band(double now) {
+    if (!cat) return;
+    // The frequency and mode commands go to the radio worker; its old frequency is not taken back meanwhile.
+    cat_hold_until = now + 2.5;
+}
+
+void KybApp::change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode) {
+    if (new_band == band && new_mode == mode) return;
+    band = new_band;
+    mode = new_mode;
+    tx_enabled = false;
+    tune = false;
+    tx_slot.reset();
+    sim.reset(mode);
+    waterfall.clear();
+    tags.clear();
+    activity.push_back(
+        ActRow{fmt::format("{} MHz  ·  {}  ·  {}", fmt_mhz(dial_mhz()), band_name(), mode_info(mode).name)});
+    const double now = now_utc();
+    if (audio_source == 0) {
+        backfill(now);
+        return;
+    }
+    slot = util::sat_cast<std::uint64_t>(std::floor(now / period_len()));
+    build_schedule(slot);
+    sim_time = now;
+}
+
+double KybApp::dial_mhz() const {
+    if (cat && cat_status.connected && cat_status.dial_hz) {
+        const std::uint64_t hz = dial_restore ? *dial_restore : *cat_status.dial_hz;
+        return static_cast<double>(hz) / 1e6;
+    }
+    return table_mhz(band, mode);
+}
+
+std::string KybApp::band_name() const { return band_label(band); }
+
+void KybApp::udp_apply() {
+    udp.reset();
+    // A new link opens here (not in screenshot mode) once the UDP link service is part of the program.
+}
+
+}  // namespace kyb_wom::app
