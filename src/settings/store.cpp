@@ -40,6 +40,14 @@ std::optional<std::filesystem::path> path() {
     return *dir / std::string(FILE_NAME);
 }
 
+std::string render(const Pairs& pairs) {
+    std::string text;
+    for (const auto& [key, value] : pairs) {
+        text += std::to_string(key.size()) + ':' + key + std::to_string(value.size()) + ':' + value;
+    }
+    return text;
+}
+
 Map parse(std::string_view text) {
     Map values;
     while (!text.empty()) {

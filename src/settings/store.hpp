@@ -30,6 +30,10 @@ void save(const Pairs& pairs);
 // As `save`, telling whether the file was written.
 util::Status save_checked(const Pairs& pairs);
 
+// One text of the whole list (each key and value with its length), equal for two lists exactly when the
+// lists are equal; the autosave compares these.
+std::string render(const Pairs& pairs);
+
 // Parses the text of a settings file (already known to be UTF-8) into a map; protected values stay protected.
 Map parse(std::string_view text);
 // The file text of the pairs: "key=value\n" each, line feeds in values as blanks, protected keys sealed.
