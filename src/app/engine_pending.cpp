@@ -4,7 +4,6 @@
 
 namespace kyb_wom::app {
 
-bool KybApp::plan_tx() { return false; }
 void KybApp::radio_step(double) {}
 void KybApp::lookups_and_watch(double) {}
 void KybApp::clock_step(double) {}
@@ -14,16 +13,14 @@ void KybApp::tx_audio(double) {}
 void KybApp::udp_step(double) {}
 void KybApp::cloud_events() {}
 void KybApp::answer_pending_click() {}
-void KybApp::on_exit() {}
-// The QSO engine fills these.
-void KybApp::handle_to_me(const sim::Decode&, bool) {}
-std::vector<std::string> KybApp::multi_replan() const { return {}; }
-void KybApp::log_qso() {}
-void KybApp::commit_log(LogEntry) {}
-void KybApp::finish_qso(std::string) {}
-void KybApp::save_log() {}
-void KybApp::gen_msgs() {}
-bool queue_update(std::vector<Hound>&, const sim::Decode&, double) { return false; }
+// Whoever builds the shut-down keeps this call ahead of the pending UDP announcements: a QSO still waiting
+// for confirmation is logged (and announced) rather than lost.
+void KybApp::on_exit() { log_at_exit(); }
+// Hand-offs of a committed QSO, filled by the network services: ADIF forwarding, the JTAlert process check and
+// the online-logbook upload (which names the entry by its in-memory id).
+void KybApp::forward_adif(const std::string&) {}
+bool KybApp::jtalert_open(bool) { return false; }
+void KybApp::cloudlog_send(std::uint64_t) {}
 void KybApp::raw_input_hook() {}
 // The settings model fills these.
 void KybApp::load_settings() {}

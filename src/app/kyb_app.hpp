@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/contest_ui/contest_state.hpp"
 #include "app/log_entry.hpp"
 #include "app/palette.hpp"
 #include "app/pending_types.hpp"
@@ -81,6 +82,11 @@ public:
     // Settings model (settings_model.cpp).
     void load_settings();
     std::vector<std::pair<std::string, std::string>> settings_values() const;
+    // Reads the station log file at start (not in screenshot mode); a log file that cannot be read is kept as
+    // it is, saves go beside it, and a red toast says so (station_log.cpp).
+    void read_log();
+    // Stops a running web remote server and starts one when remote_enabled is on (not in screenshot mode).
+    void remote_apply();
 
     // ---- steps of the frame, in their order (frame_loop.cpp calls them) ----
     void apply_theme();                               // 2
@@ -161,6 +167,9 @@ public:
     // QSO engine, called by the intake and the period work.
     // Takes a message addressed to the station into the QSO state machine.
     void handle_to_me(const sim::Decode& decode, bool by_operator);
+    // The message of `from` at QSO step `step` is taken: the sender becomes (or stays) the partner.
+    void accept_message(const sim::Decode& decode, const std::string& from, std::uint8_t step, bool by_operator,
+                        double now);
     // The texts of multi_plan in order.
     std::vector<std::string> multi_replan() const;
     // Logs the current QSO (partner dx_call).
@@ -169,10 +178,78 @@ public:
     void commit_log(LogEntry entry);
     // Ends the current QSO with a completion text and turns to the next caller or to CQ.
     void finish_qso(std::string text);
-    // Rewrites the station log file.
-    void save_log();
+    // Rewrites the station log file; false (reason in log_save_error) when the file could not be written, so
+    // that the log exists only in memory until a later save succeeds.
+    bool save_log();
     // Builds the six transmit messages.
     void gen_msgs();
+
+    // ---- QSO engine: answering, queues, transmit plan, operator actions, logging, worked-before ----
+    // Stations served by the stream plan (or the queue entries being worked): call, locator, report sent,
+    // report received. Empty outside Fox operation and the double reply.
+    std::vector<std::array<std::string, 4>> multi_focus() const;
+    // 0 nothing new (or no country), 1 country worked but not on this band, 2 country never worked.
+    std::uint8_t country_news(std::string_view call) const;
+    // The current DX as the outside world sees it: call, locator, sent report.
+    std::array<std::string, 3> shown_dx() const;
+    // DT of the newest decode from the call among the newest 400 band-activity rows.
+    std::optional<float> last_dt_of(std::string_view call) const;
+    // The operator double-clicked a decode: start or continue a QSO with its station.
+    void on_double_click(sim::Decode decode);
+    // Puts the selected message on the air at once while the own period's start window is open.
+    void refresh_tx_now(double now);
+    // The same after an automatic step, never switching a transmission in flight to another station.
+    void refresh_tx_auto(double now);
+    // The two kinds of transmit plan.
+    bool plan_multi(std::size_t streams);
+    bool plan_single();
+    // A new log entry for the current QSO; changes nothing.
+    LogEntry draft_entry() const;
+    // The confirm window is done with the entry it showed: commits the confirmed entry (none: discarded) and
+    // shows the next waiting one.
+    void close_log_draft(std::optional<LogEntry> confirmed);
+    // At exit: every entry still waiting for confirmation is logged, and a log that could not be saved is
+    // saved again.
+    void log_at_exit();
+    // Gives every log entry without one its in-memory id.
+    void number_log();
+    // Position in `log` of the entry with this in-memory id.
+    std::optional<std::size_t> log_index_of(std::uint64_t id) const;
+    // The ADIF record of an entry with the station's call, locator and contest name.
+    std::string adif_record(const LogEntry& entry) const;
+    // Hand-offs of a committed QSO to the network services.
+    void forward_adif(const std::string& record);
+    bool jtalert_open(bool force);
+    // Uploads the log entry with this in-memory id to the online logbook.
+    void cloudlog_send(std::uint64_t entry_id);
+    // Rebuilds the worked-before index of calls and countries, then the contest tables.
+    void rebuild_worked();
+    // 0 not worked, 1 worked on another band, 2 worked on this band, 255 not known while a look-up may answer.
+    std::uint8_t worked_status(std::string_view call) const;
+
+    // ---- Contest operation (contest_ui/) ----
+    void set_contest(std::optional<contest::Contest> next);
+    // (report, exchange) to send to a call.
+    std::pair<std::string, std::string> contest_sent(contest::Contest c, std::string_view call) const;
+    // Normalises the contest fields of an entry about to be logged and advances the serial number.
+    void contest_check(LogEntry& entry);
+    // (new multiplier, points) that a caller brings.
+    std::pair<bool, std::uint32_t> contest_value(contest::Contest c, std::string_view call) const;
+    // Fills the partner's received report, exchange and locator from the contest tables.
+    void contest_recall();
+    // Rebuilds the worked bands, multipliers and score of the current session.
+    void contest_refresh();
+    // Takes the best waiting contest caller out of the queue (stale ones are dropped).
+    std::optional<sim::Decode> contest_next_caller();
+    std::vector<contest_ui::Session> contest_sessions() const;
+    // The QSOs of the running contest's current session, oldest first.
+    std::vector<contest::Qso> contest_log() const;
+    static contest::Qso contest_qso(const LogEntry& entry);
+    std::vector<contest::Qso> session_qsos(const contest_ui::Session& session) const;
+    // The session the Contest tab shows and saves.
+    std::optional<contest_ui::Session> picked_session() const;
+    // The own locator trimmed and upper-cased.
+    std::string own_grid() const;
 
     // Start-up (engine_startup.cpp): the receive path, the station log and the demonstration scenes.
     void start_station(double now);
@@ -300,10 +377,13 @@ public:
     // ==== D. Log, look-ups and worked-before ====
     std::vector<LogEntry> log;  // newest last
     std::optional<LogEntry> log_draft;
+    std::deque<LogEntry> log_drafts;            // waiting behind log_draft for the confirm window, oldest first
+    std::optional<std::string> log_save_error;  // why the last save of the log file failed
+    std::uint64_t next_log_id = 1;              // in-memory id of the next entry numbered
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;
-    pending::ContestState contest_state;
+    contest_ui::ContestState contest_state;
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
     std::unordered_map<CallBand, pending::Worked, PairHash> lookup_results;

@@ -35,14 +35,6 @@ struct CloudEvent {};      // cloudlog::CloudEvent
 struct StationProfile {};  // cloudlog::StationProfile
 struct Measure {};         // ntp::Measure
 
-// Becomes app::contest_ui::ContestState; the decode intake already fills these two tables.
-struct ContestState {
-    std::optional<std::string> rr73_call;  // the call the last contest RR73 went to
-    double rr73_until = 0.0;               // until when its repeated acknowledgement re-enables transmission
-    std::unordered_map<std::string, contest::Exchange> exchanges;  // last exchange decoded from each call
-    std::unordered_map<std::string, std::string> grids;            // last locator decoded from each call
-};
-
 // Becomes cloudlog::Worked: 0 not worked, 1 on another band, 2 on the band asked for.
 using Worked = std::uint8_t;
 

@@ -1,6 +1,7 @@
 #pragma once
 // One logged QSO of the station log (known to the application as app::LogEntry).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct LogEntry {
     std::string exch_sent;
     std::string exch_rcvd;
     std::optional<bool> uploaded;  // online-logbook upload: none = never tried
+    // Unique within one run of the program and never written to the file: several QSOs can end in the same
+    // second (Fox operation), so uploads and their results name an entry by this rather than by time_off.
+    std::uint64_t id = 0;
 
     LogEntry clone() const { return *this; }
 

@@ -1,0 +1,55 @@
+// The worked-before index: calls and countries worked per band, from the station log and the import file,
+// and the worked status of a call on the current band.
+
+#include "app/bands.hpp"
+#include "app/kyb_app.hpp"
+#include "contest/contest.hpp"
+#include "util/messages.hpp"
+#include "util/utf8.hpp"
+
+namespace kyb_wom::app {
+
+namespace {
+// Ranks of a worked answer: unknown, not worked, other band, this band.
+enum Rank : std::uint8_t { UNKNOWN = 0, NOT_WORKED = 1, OTHER_BAND = 2, THIS_BAND = 3 };
+constexpr std::uint8_t STATUS_PENDING = 255;
+}  // namespace
+
+void KybApp::rebuild_worked() {
+    BandSets calls;
+    for (const auto& [call, bands] : b4_worked) calls[util::to_upper(call)].insert(bands.begin(), bands.end());
+    for (const LogEntry& e : log) calls[util::to_upper(e.call)].insert(band_key(e.band));
+    BandSets countries;
+    for (const auto& [call, bands] : calls) {
+        const std::string country = util::country_of(call);
+        if (country != util::UNKNOWN_COUNTRY) countries[country].insert(bands.begin(), bands.end());
+    }
+    worked_countries = std::move(countries);
+    worked_calls = std::move(calls);
+    number_log();
+    contest_refresh();
+}
+
+std::uint8_t KybApp::worked_status(std::string_view call) const {
+    const std::string c = util::to_upper(util::trim(call));
+    const std::string band_text = band_label(band);
+    if (contest::from_byte(contest)) {
+        auto it = contest_state.bands.find(c);
+        if (it == contest_state.bands.end()) return 0;
+        return it->second.contains(contest::band_number(band_text)) ? 2 : 1;
+    }
+    const std::string key = band_key(band_text);
+    std::uint8_t local = UNKNOWN;
+    if (auto it = worked_calls.find(c); it != worked_calls.end() && !it->second.empty())
+        local = it->second.contains(key) ? THIS_BAND : OTHER_BAND;
+    std::uint8_t online = UNKNOWN;
+    if (auto it = lookup_results.find(CallBand{c, key}); it != lookup_results.end())
+        online = it->second == 2 ? THIS_BAND : it->second == 1 ? OTHER_BAND : NOT_WORKED;
+    const std::uint8_t chosen = online > local ? online : local;
+    if (chosen != UNKNOWN) return chosen - 1;
+    const auto& cfg = cloudlog_config;
+    const bool may_answer = cfg.enabled && b4_cloudlog && !util::trim(cfg.url).empty() && !util::trim(cfg.key).empty();
+    return may_answer ? STATUS_PENDING : 0;
+}
+
+}  // namespace kyb_wom::app
