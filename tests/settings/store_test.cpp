@@ -50,6 +50,14 @@ TEST(SettingsFormat, OneLinePerPairLineFeedsBecomeBlanks) {
     EXPECT_EQ(format(pairs), "a=x y\nb=cr\rkept\nc=\ncloudlog_key=\n");
 }
 
+TEST(SettingsRender, EqualExactlyForEqualLists) {
+    EXPECT_EQ(render({{"a", "1"}, {"b", "2"}}), render({{"a", "1"}, {"b", "2"}}));
+    EXPECT_NE(render({{"a", "1"}, {"b", "2"}}), render({{"b", "2"}, {"a", "1"}}));
+    EXPECT_NE(render({{"ab", ""}}), render({{"a", "b"}}));
+    EXPECT_NE(render({{"a", "1:1"}}), render({{"a", "1"}, {"1", ""}}));
+    EXPECT_NE(render({{"a", ""}}), render({}));
+}
+
 TEST(SettingsStore, PathAndMissingFile) {
     TempHome home;
     EXPECT_EQ(*path(), home.base() / "settings.ini");
