@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/datadir.hpp"
 #include "platform/tempdir.hpp"
 
 namespace kyb_wom::platform {
@@ -18,7 +19,7 @@ std::filesystem::path temp_dir() {
 }
 
 util::Status make_private_dir(const std::filesystem::path& dir) {
-    const std::string shown = dir.string();
+    const std::string shown = path_text(dir);
     std::error_code ec;
     if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
     if (ec) return util::Err{ec.message()};

@@ -2,6 +2,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/datadir.hpp"
 #include "platform/tempdir.hpp"
 // clang-format off
 #include "platform/win_text.hpp"  // windows.h first: the two below need it
@@ -49,7 +50,7 @@ std::filesystem::path temp_dir() {
 }
 
 util::Status make_private_dir(const std::filesystem::path& dir) {
-    const std::string shown = dir.string();
+    const std::string shown = path_text(dir);
     std::error_code ec;
     if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
     if (ec) return util::Err{ec.message()};
