@@ -1,0 +1,202 @@
+// Decode intake: cleaning, separators, the receive-frequency rule, labels, heard calls, learnt locators,
+// look-ups, routing and the list limits.
+#include <gtest/gtest.h>
+
+#include "app/palette.hpp"
+#include "engine_support.hpp"
+
+namespace kyb_wom::app {
+namespace {
+
+using Intake = EngineTest;
+
+TEST_F(Intake, TuPrefixIsDroppedAndAShortTextStays) {
+    app->add_decodes({decode_of("TU; Q1WDL Q1KMN R 559 0013", 900), decode_of("TU;", 950)}, START_SLOT, false);
+    const auto rows = activity_decodes();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, "Q1WDL Q1KMN R 559 0013");
+    EXPECT_EQ(rows[1].text, "TU;");
+}
+
+TEST_F(Intake, OneSeparatorOpensEachPeriodAndAnEmptyGroupWritesNone) {
+    app->add_decodes({}, START_SLOT, false);
+    EXPECT_TRUE(app->activity.empty());
+    app->add_decodes({decode_of("CQ QH2EV JO62")}, START_SLOT, false);
+    app->add_decodes({decode_of("CQ Q9EZ EM79")}, START_SLOT, false);
+    app->add_decodes({decode_of("CQ QB1TMW PM95")}, START_SLOT + 1, false);
+    EXPECT_EQ(separators(), (std::vector<std::string>{"08:00:00  ·  20 m  ·  FT8", "08:00:15  ·  20 m  ·  FT8"}));
+    ASSERT_EQ(app->activity.size(), 5u);
+    EXPECT_TRUE(app->activity[0].separator());
+    EXPECT_TRUE(app->activity[3].separator());
+    EXPECT_EQ(app->separator_period, START_SLOT + 1);
+}
+
+TEST_F(Intake, ReceiveFrequencyListTakesNearbyDecodesMessagesToTheStationAndThePartner) {
+    app->rx_freq = 1500.0f;
+    struct Case {
+        const char* text;
+        float freq;
+        bool listed;
+    } cases[] = {
+        {"CQ QH2EV JO62", 1560.0f, true},      // 60 Hz away
+        {"CQ Q9EZ EM79", 1440.0f, true},       // 60 Hz below
+        {"CQ QB1TMW PM95", 1561.0f, false},    // beyond the window
+        {"Q1KMN QJ5VN JO40", 2400.0f, true},   // to the station
+        {"QN2FH QF2RTW -12", 300.0f, true},    // from the partner
+        {"QF2RTW QN2FH R-05", 300.0f, false},  // to the partner, from another station
+    };
+    for (const Case& c : cases) {
+        app->rx_list.clear();
+        app->dx_call = "QF2RTW";
+        app->add_decodes({decode_of(c.text, c.freq)}, START_SLOT, true);
+        EXPECT_EQ(app->rx_list.size(), c.listed ? 1u : 0u) << c.text << " at " << c.freq;
+    }
+}
+
+TEST_F(Intake, LabelsCarryTheSenderColourAndTheEndOfTheTransmission) {
+    app->add_decodes({decode_of("Q1KMN QH2EV -05", 500, -5, 0.2f), decode_of("CQ QJ5VN JO40", 800, -5, -0.1f),
+                      decode_of("QB1TMW Q9EZ RR73", 1100, -5, 0.0f), decode_of("CQDX", 1400)},
+                     START_SLOT, false);
+    ASSERT_EQ(app->tags.size(), 4u);
+    const double start = period_start(START_SLOT);
+    EXPECT_EQ(app->tags[0].text, "QH2EV");
+    EXPECT_EQ(app->tags[0].color, RED());
+    EXPECT_NEAR(app->tags[0].until, start + 0.5 + 0.2 + 12.64, 1e-4);
+    EXPECT_EQ(app->tags[0].freq, 500.0f);
+    EXPECT_EQ(app->tags[1].color, GREEN());
+    EXPECT_EQ(app->tags[2].color, rgb(0xc8d2eb));
+    EXPECT_EQ(app->tags[3].text, "");  // no sender, still labelled
+
+    LIGHT = true;  // the colours of the look in force when the decode arrives
+    app->add_decodes({decode_of("Q1KMN QH2EV R-05")}, START_SLOT, false);
+    EXPECT_EQ(app->tags.back().color, RED());
+    EXPECT_NE(app->tags.back().color, app->tags[0].color);
+    EXPECT_EQ(app->tags[2].color, rgb(0xc8d2eb));
+}
+
+TEST_F(Intake, Ft4LabelsLastFiveSeconds) {
+    app->mode = FT4;
+    app->add_decodes({decode_of("CQ QJ5VN JO40", 800, -5, 0.0f)}, 240'000'000, false);
+    EXPECT_NEAR(app->tags[0].until, 240'000'000 * 7.5 + 0.5 + 5.04, 1e-3);
+}
+
+TEST_F(Intake, HeardCallsKeepOnlyCallsNewestLast) {
+    app->add_decodes({decode_of("CQ DX Q1KMN/P JN35"), decode_of("QH2EV QJ5VN -05"), decode_of("QH2EV QJ5VN R-05"),
+                      decode_of("QB1TMW <...> 73"), decode_of("QB1TMW <QV6KWRM> RR73;"), decode_of("Q9EZ QN2FH JN35AB"),
+                      decode_of("QRZ Q4DWR")},
+                     START_SLOT, false);
+    std::vector<std::string> calls;
+    for (const auto& [call, t] : app->heard_calls) calls.push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Q1KMN/P", "QH2EV", "QJ5VN", "QB1TMW", "QV6KWRM", "Q9EZ", "QN2FH",
+                                               "JN35AB", "Q4DWR"}));
+
+    sim::Decode own = decode_of("CQ QM2LS GG66");
+    own.own = true;
+    clock.advance(10);
+    app->add_decodes({own, decode_of("QJ5VN QH2EV RR73")}, START_SLOT + 1, false);
+    ASSERT_GE(app->heard_calls.size(), 2u);
+    EXPECT_EQ(app->heard_calls[app->heard_calls.size() - 2].first, "QJ5VN");
+    EXPECT_EQ(app->heard_calls.back().first, "QH2EV");
+    EXPECT_EQ(app->heard_calls.back().second, clock.now());
+    for (const auto& h : app->heard_calls) EXPECT_NE(h.first, "QM2LS");  // own transmissions are not heard
+}
+
+TEST_F(Intake, HeardCallsAgeAndStayAtFourHundred) {
+    std::vector<sim::Decode> group;
+    for (int i = 0; i < 401; ++i) group.push_back(decode_of("CQ Q" + std::to_string(1000 + i) + "AB"));
+    app->add_decodes(group, START_SLOT, false);
+    ASSERT_EQ(app->heard_calls.size(), 400u);
+    EXPECT_EQ(app->heard_calls.front().first, "Q1001AB");
+    clock.advance(1800);
+    app->add_decodes({decode_of("CQ Q9EZ EM79")}, START_SLOT + 120, false);
+    ASSERT_EQ(app->heard_calls.size(), 1u);
+    EXPECT_EQ(app->heard_calls[0].first, "Q9EZ");
+}
+
+TEST_F(Intake, ListsDropABlockOfTheirOldestRowsPastTheirLimits) {
+    struct Case {
+        std::size_t activity_before, rx_before, activity_after, rx_after;
+    } cases[] = {{2999, 999, 3000, 1000}, {3000, 1000, 2501, 801}};
+    for (const Case& c : cases) {
+        app->activity.assign(c.activity_before, ActRow{std::string("old")});
+        app->rx_list.assign(c.rx_before, decode_of("old"));
+        app->separator_period = START_SLOT;
+        app->add_decodes({decode_of("Q1KMN QH2EV -05", 1500)}, START_SLOT, false);
+        EXPECT_EQ(app->activity.size(), c.activity_after);
+        EXPECT_EQ(app->rx_list.size(), c.rx_after);
+        EXPECT_EQ(activity_decodes().back().text, "Q1KMN QH2EV -05");
+    }
+}
+
+TEST_F(Intake, LocatorsAndExchangesAreLearntFromEveryMessage) {
+    app->contest_state.grids["QH2EV"] = "JO62AB";
+    app->add_decodes({decode_of("CQ QH2EV JO62"), decode_of("Q1KMN QJ5VN JO40"), decode_of("QB1TMW QM2LS 579 0047"),
+                      decode_of("Q1KMN Q4DWR R 590205 IO91WM"), decode_of("Q1KMN QN2FH -08")},
+                     START_SLOT, true);
+    const auto& grids = app->contest_state.grids;
+    EXPECT_EQ(grids.at("QH2EV"), "JO62AB");  // the known sub-square of the same square stays
+    EXPECT_EQ(grids.at("QJ5VN"), "JO40");
+    EXPECT_EQ(grids.at("Q4DWR"), "IO91WM");
+    EXPECT_FALSE(grids.contains("QN2FH"));
+    ASSERT_TRUE(app->contest_state.exchanges.contains("QM2LS"));
+    EXPECT_EQ(app->contest_state.exchanges.at("QM2LS").report, "579");
+    EXPECT_TRUE(app->spot_grids.empty());  // reception reports come only from real audio, never from a replay
+}
+
+TEST_F(Intake, SpotLocatorsAreLearntFromRealAudioOnly) {
+    app->add_decodes({decode_of("CQ QH2EV JO62")}, START_SLOT, false);
+    EXPECT_TRUE(app->spot_grids.empty());
+    app->audio_source = 1;
+    app->add_decodes({decode_of("CQ QH2EV JO62"), decode_of("QJ5VN Q9EZ EM79"), decode_of("Q9EZ QJ5VN -05")},
+                     START_SLOT, false);
+    EXPECT_EQ(app->spot_grids, (std::unordered_map<std::string, std::string>{{"QH2EV", "JO62"}, {"Q9EZ", "EM79"}}));
+}
+
+TEST_F(Intake, LookUpsAreQueuedOncePerCallAndBandWithTheLogbookOn) {
+    app->add_decodes({decode_of("CQ QH2EV JO62")}, START_SLOT, false);
+    EXPECT_TRUE(app->lookup_queue.empty());
+    app->cloudlog_config.enabled = true;
+    app->cloudlog_config.url = "https://log.example";
+    app->cloudlog_config.key = "  ";
+    app->add_decodes({decode_of("CQ QH2EV JO62")}, START_SLOT, false);
+    EXPECT_TRUE(app->lookup_queue.empty()) << "blank key";
+    app->cloudlog_config.key = "k";
+    app->lookup_results[{"QJ5VN", "20m"}] = 2;
+    app->add_decodes({decode_of("CQ qh2ev JO62"), decode_of("Q1KMN QH2EV -05"), decode_of("CQ QJ5VN JO40"),
+                      decode_of("CQ QB"), decode_of("CQ ABCD"), decode_of("Q1KMN <Q9E.Z> 73")},
+                     START_SLOT, false);
+    EXPECT_EQ(app->lookup_queue, (std::deque<CallBand>{{"QH2EV", "20m"}}));
+    EXPECT_TRUE(app->lookup_pending.contains(CallBand{"QH2EV", "20m"}));
+    app->add_decodes({decode_of("CQ QM2LS GG66")}, START_SLOT, true);
+    EXPECT_EQ(app->lookup_queue.size(), 1u) << "the replay asks nothing";
+}
+
+TEST_F(Intake, MessagesToTheStationInFoxOperationGoToTheQueueAndRestartTheWatchdog) {
+    app->fh_mode = 1;
+    app->watchdog_tripped = true;
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62")}, START_SLOT, true);
+    EXPECT_TRUE(app->watchdog_tripped) << "a replay is listed, not answered";
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62")}, START_SLOT, false);
+    EXPECT_FALSE(app->watchdog_tripped);
+    EXPECT_EQ(app->watchdog_start, clock.now());
+}
+
+TEST(PinRunning, PinnedStreamsKeepTheirPlaceAndThePoolFillsTheRest) {
+    const auto plan = pin_running({std::nullopt, std::string("B RR73"), std::nullopt}, {"C 73", "D -05"}, 1200.0f);
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0], (std::pair<std::string, float>{"C 73", 1200.0f}));
+    EXPECT_EQ(plan[1], (std::pair<std::string, float>{"B RR73", 1260.0f}));
+    EXPECT_EQ(plan[2], (std::pair<std::string, float>{"D -05", 1320.0f}));
+    const auto short_pool = pin_running({std::nullopt, std::nullopt}, {"A"}, 500.0f);
+    EXPECT_EQ(short_pool[1], (std::pair<std::string, float>{"", 560.0f}));
+}
+
+TEST(BandKey, DropsWhiteSpaceAndLowerCases) {
+    EXPECT_EQ(band_key("20 m"), "20m");
+    EXPECT_EQ(band_key(" 2\tM "), "2m");
+    EXPECT_EQ(band_label(0), "160 m");
+    EXPECT_EQ(band_label(11), "2 m");
+}
+
+}  // namespace
+}  // namespace kyb_wom::app

@@ -1,0 +1,68 @@
+#pragma once
+// The application state driven headless on the test clock, in a throw-away HOME, for the engine tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bands.hpp"
+#include "app/kyb_app.hpp"
+#include "platform/clock.hpp"
+#include "sim/decode.hpp"
+#include "support/headless.hpp"
+#include "support/temp_home.hpp"
+
+namespace kyb_wom::app {
+
+// 10 s into FT8 period 120 000 000 (an even one), which starts at 08:00:00 UTC.
+inline constexpr double ENGINE_START = 1'800'000'010.0;
+inline constexpr std::uint64_t START_SLOT = 120'000'000;
+
+struct EngineTest : ::testing::Test {
+    testing::TempHome home;
+    platform::ScopedTestClock clock{ENGINE_START};
+    testing::Headless gui;
+    testing::FakeFrame frame;
+    std::unique_ptr<KybApp> app;
+
+    void SetUp() override {
+        app = KybApp::create(std::nullopt, [](int) {});
+        // No receive source chosen: each test picks the one it exercises.
+        app->capture.reset();
+        app->audio_source = 2;
+        app->current_toast.reset();
+    }
+    void TearDown() override { LIGHT = false; }
+
+    // Whole frames until the clock has reached `t`.
+    void frames_until(double t, double step = 0.05) {
+        while (clock.now() < t) {
+            clock.advance(std::min(step, t - clock.now()));
+            gui.frame(*app, frame);
+        }
+    }
+    double period_start(std::uint64_t p) const { return static_cast<double>(p) * app->period_len(); }
+
+    // Band-activity rows that are decodes, and those that are separators.
+    std::vector<sim::Decode> activity_decodes() const {
+        std::vector<sim::Decode> out;
+        for (const ActRow& r : app->activity)
+            if (auto d = r.decode()) out.push_back(*d);
+        return out;
+    }
+    std::vector<std::string> separators() const {
+        std::vector<std::string> out;
+        for (const ActRow& r : app->activity)
+            if (auto s = r.separator()) out.push_back(*s);
+        return out;
+    }
+};
+
+// A decode of period START_SLOT.
+inline sim::Decode decode_of(std::string text, float freq = 1000.0f, std::int32_t snr = -10, float dt = 0.1f) {
+    return sim::Decode{"080000", std::move(text), START_SLOT, snr, dt, freq, false};
+}
+
+}  // namespace kyb_wom::app
