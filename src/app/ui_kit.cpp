@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -142,6 +143,43 @@ void Row::finish() {
 void Row::label(std::string_view text, float size, Color color, Family family) {
     place(text_size(text, size, family));
     ui::label(text, size, color, family);
+}
+
+void wrapped_label(std::string_view text, float size, Color color, Family family) {
+    ImGui::PushFont(font_or_default(family, size));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(color));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+Color brighten(Color c, float f) {
+    auto channel = [f](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::min(255.0f, std::floor(static_cast<float>(v) * f + 0.5f)));
+    };
+    return Color{channel(c.r), channel(c.g), channel(c.b), 255};
+}
+
+bool look_button(const char* label, const ButtonLook& look) {
+    ImGui::PushFont(font_or_default(Family::Proportional, look.text_size));
+    const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 size(std::max(look.min_size.x, text.x + 2.0f * pad.x),
+                      std::max(look.min_size.y, text.y + 2.0f * pad.y));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(look.text));
+    ImGui::PushStyleColor(ImGuiCol_Button, to_imgui(look.fill));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, to_imgui(brighten(look.fill, 1.15f)));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, to_imgui(look.fill));
+    ImGui::PushStyleColor(ImGuiCol_Border, to_imgui(look.stroke));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, look.radius);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    const bool clicked = ImGui::Button(label, size);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(5);
+    ImGui::PopFont();
+    return clicked;
 }
 
 bool choice_begin(const char* id, float width, const std::string& face) {

@@ -92,6 +92,25 @@ bool choice_begin(const char* id, float width, const std::string& face);
 bool choice_item(const std::string& text, bool selected);
 void choice_end();
 
+// A label that wraps at the right edge of the space left in the window.
+void wrapped_label(std::string_view text, float size, Color color, Family family = Family::Proportional);
+
+// Every colour channel but alpha times `f`, plus 0.5, truncated and capped at 255; opaque. The outline of a
+// filled button is its fill brightened by 1.4.
+Color brighten(Color c, float f);
+
+// A button in colours and a shape of its own rather than the style's.
+struct ButtonLook {
+    Color text;
+    Color fill;
+    Color stroke;                 // 1-point outline
+    float radius = 9.0f;          // corner radius
+    float text_size = 14.0f;      // proportional
+    ImVec2 min_size{0.0f, 0.0f};  // the button is at least this big, and as big as its text needs
+};
+// True when clicked (or activated from the keyboard).
+bool look_button(const char* label, const ButtonLook& look);
+
 // A pill: translucent fill and outline in `color`, the text at 12 points in `color`.
 void badge(std::string_view text, Color color);
 // Heading row of a card: a coloured dot, the title at 15 points, the subtitle at 12 points when not empty.
