@@ -5,7 +5,6 @@
 #include <imgui_internal.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -21,17 +20,6 @@ constexpr const char* TITLE = "Prova del menu dei campi";
 constexpr const char* COPY = "Copia             Ctrl+C";
 constexpr const char* PASTE = "Incolla           Ctrl+V";
 constexpr int FRAME_LIMIT = 1500;
-
-std::string first_line_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        if (fgets(buf, sizeof buf, p)) out = buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 // What the operator does, one step after the other, each once its condition holds.
 enum class Step { FindWindow, CopyFromA, WaitCopied, ClickIntoB, EndOfB, PasteIntoB, WaitPasted, Done };
@@ -78,12 +66,17 @@ private:
         ImGui::End();
     }
 
-    void xdo(const std::string& args) {
-        const std::string command = "xdotool " + args + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) outcome_.failed_at = "xdotool " + args;
+    // Runs xdotool on our window, which its search puts first on xdotool's window stack (%1). False when xdotool
+    // fails, e.g. finds no such window.
+    bool xdo(const std::string& commands) {
+        const std::string line =
+            std::string("xdotool search --name '^") + TITLE + "$' " + commands + " >/dev/null 2>&1";
+        if (std::system(line.c_str()) == 0) return true;
+        outcome_.failed_at = "xdotool " + commands;
+        return false;
     }
     void mouse_to(ImVec2 at) {
-        xdo("mousemove --window " + window_ + " " + std::to_string(static_cast<int>(at.x)) + " " +
+        xdo("mousemove --window %1 " + std::to_string(static_cast<int>(at.x)) + " " +
             std::to_string(static_cast<int>(at.y)));
     }
 
@@ -93,14 +86,14 @@ private:
         ImGuiContext& g = *ImGui::GetCurrentContext();
         if (menu_frames_ == 0) {
             mouse_to(centre_[field]);
-            xdo("click --window " + window_ + " 3");
+            xdo("click --window %1 3");
             menu_frames_ = 1;
             return false;
         }
         ImGuiWindow* popup = g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
         if (!popup || !popup->Active || ++menu_frames_ < 4) return false;
         if (g.HoveredIdPreviousFrame == ImHashStr(label, 0, popup->ID)) {
-            xdo("click --window " + window_ + " 1");
+            xdo("click --window %1 1");
             menu_frames_ = 0;
             scan_y_ = 0;
             return true;
@@ -128,8 +121,7 @@ private:
         switch (step_) {
             case Step::FindWindow:
                 if (frame_no_ < 5) return;
-                window_ = first_line_of(std::string("xdotool search --name '^") + TITLE + "$' 2>/dev/null");
-                outcome_.window_found = !window_.empty();
+                outcome_.window_found = xdo("");
                 next(outcome_.window_found ? Step::CopyFromA : Step::Done);
                 return;
             case Step::CopyFromA:
@@ -149,11 +141,11 @@ private:
             }
             case Step::ClickIntoB:
                 mouse_to(centre_[1]);
-                xdo("click --window " + window_ + " 1");
+                xdo("click --window %1 1");
                 next(Step::EndOfB, 10);
                 return;
             case Step::EndOfB:
-                xdo("key --window " + window_ + " End");
+                xdo("key --window %1 End");
                 next(Step::PasteIntoB, 10);
                 return;
             case Step::PasteIntoB:
@@ -178,7 +170,6 @@ private:
     Outcome& outcome_;
     int frame_no_ = 0;
     Step step_ = Step::FindWindow;
-    std::string window_;
     int menu_frames_ = 0;
     float scan_y_ = 0;
     int waited_ = 0;
