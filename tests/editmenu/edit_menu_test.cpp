@@ -121,8 +121,13 @@ INSTANTIATE_TEST_SUITE_P(EditMenu, Paste,
                                            PasteCase{"JN35", 3, true, "Q1JN35"},
                                            PasteCase{"JN35", 0, false, "Q1KMNJN35"}));
 
-TEST(EditMenu, SelectAllFocusesTheFieldEvenWhenAnotherHadFocus) {
+class SelectAll : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SelectAll, FocusesTheFieldEvenWhenAnotherHadFocus) {
     TextFields gui;
+    gui.b_in_own_window = GetParam();
+    gui.frame();
+    ASSERT_EQ(gui.rect[B].Min.x >= 420.0f, GetParam());
     gui.place_cursor(A, 2, false);
     ASSERT_TRUE(gui.active(A));
     gui.choose(B, SELECT_ALL);
@@ -131,6 +136,9 @@ TEST(EditMenu, SelectAllFocusesTheFieldEvenWhenAnotherHadFocus) {
     EXPECT_EQ(gui.value(A), "Q1KMN");
     EXPECT_EQ(gui.value(B), "JN45");
 }
+
+INSTANTIATE_TEST_SUITE_P(EditMenu, SelectAll, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FieldInAnotherWindow" : "FieldInTheSameWindow"; });
 
 TEST(EditMenu, SelectAllWidensAPartialSelection) {
     TextFields gui;

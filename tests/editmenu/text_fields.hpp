@@ -61,14 +61,16 @@ public:
     ImGuiContext& ctx() { return *ctx_; }
     ImGuiIO& io() { return ctx_->IO; }
 
-    // One frame: the raw-input hook, then a window with the drawn fields, each followed by its edit menu.
+    // One frame: the raw-input hook, then the window (or two) with the drawn fields, each followed by its edit menu.
     void frame(const std::function<void()>& also = {}) {
         editmenu::inject(*ctx_, editmenu::clipboard_text);
         ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 300));
-        ImGui::Begin("fields", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        begin_window("fields", ImVec2(0, 0));
         for (int i = 0; i < 2; ++i) {
+            if (i == B && b_in_own_window) {
+                ImGui::End();
+                begin_window("other", ImVec2(420, 0));
+            }
             ImGui::PushID(i);
             if (drawn[i]) {
                 edited[i] |= editmenu::edit_menu(ImGui::InputText("##field", text[i].data(), text[i].size()));
@@ -80,6 +82,11 @@ public:
         if (also) also();
         ImGui::End();
         ImGui::Render();
+    }
+    static void begin_window(const char* name, ImVec2 at) {
+        ImGui::SetNextWindowPos(at);
+        ImGui::SetNextWindowSize(ImVec2(360, 300));
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
@@ -155,6 +162,7 @@ public:
                                                        "Incolla           Ctrl+V", "Seleziona tutto   Ctrl+A"};
 
     std::array<std::array<char, 64>, 2> text{{{"Q1KMN"}, {"JN45"}}};
+    bool b_in_own_window = false;  // field B in a second window beside the first
     std::array<bool, 2> drawn{true, true};
     std::array<bool, 2> edited{false, false};  // what InputText returned through edit_menu, over all frames
     std::array<ImGuiID, 2> id{};
