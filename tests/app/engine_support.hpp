@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "sim/decode.hpp"
 #include "support/headless.hpp"
 #include "support/temp_home.hpp"
+
+namespace kyb_wom::sim {
+inline void PrintTo(const Decode& d, std::ostream* os) {
+    *os << "{" << d.label << " '" << d.text << "' p" << d.period << " " << d.snr << " dB " << d.dt << " s " << d.freq
+        << " Hz" << (d.own ? " own" : "") << "}";
+}
+}  // namespace kyb_wom::sim
 
 namespace kyb_wom::app {
 
