@@ -52,10 +52,10 @@ void release(ImGuiIO& io, const Held& held) {
     restore(io.KeySuper, held.forced.super, held.before.super);
 }
 
-// One frame's input: a shortcut key goes down with the command modifier alone; typed text goes in with no
-// modifier held, since ImGui drops characters typed with Ctrl.
+// One frame's input. Every other modifier is cleared: ImGui takes a shortcut only with the command modifier alone
+// and drops characters typed with Ctrl.
 Held press(ImGuiIO& io, const Step& step) {
-    Held held{std::nullopt, modifiers_of(io), step.key ? command_modifier(io) : Modifiers{}};
+    Held held{std::nullopt, modifiers_of(io), step.command ? command_modifier(io) : Modifiers{}};
     set_modifiers(io, held.forced);
     if (step.key) {
         held.key_index = key_index(io, *step.key);
@@ -72,15 +72,20 @@ bool has_selection(const ImGuiContext& ctx, ImGuiID field) {
 
 // The inputs of a request, worked out once its field is active and its edit state is the field's own.
 std::deque<Step> steps_for(const Run& run, const ImGuiContext& ctx) {
-    const Step select_all{ImGuiKey_A, {}};
+    const Step select_all{ImGuiKey_A, true, {}};
     switch (run.request.action) {
         case EditAction::SelectAll:
             return {select_all};
-        case EditAction::Paste:
-            return {Step{std::nullopt, run.text}};
+        case EditAction::Paste: {
+            const Step typed{std::nullopt, false, run.text};
+            if (run.field_had_state) return {typed};
+            // ImGui opens a field it holds no state for with the whole text selected; the paste goes to the end of
+            // the text instead of replacing it.
+            return {Step{ImGuiKey_End, false, {}}, typed};
+        }
         case EditAction::Cut:
         case EditAction::Copy: {
-            const Step shortcut{run.request.action == EditAction::Cut ? ImGuiKey_X : ImGuiKey_C, {}};
+            const Step shortcut{run.request.action == EditAction::Cut ? ImGuiKey_X : ImGuiKey_C, true, {}};
             // Without a selection the whole text is taken.
             if (has_selection(ctx, run.request.id)) return {shortcut};
             return {select_all, shortcut};
@@ -89,10 +94,11 @@ std::deque<Step> steps_for(const Run& run, const ImGuiContext& ctx) {
     return {};
 }
 
-std::optional<Run> start(const Request& request, std::optional<std::string> clipboard) {
+std::optional<Run> start(const ImGuiContext& ctx, const Request& request, std::optional<std::string> clipboard) {
     if (request.action == EditAction::Paste && (!clipboard || clipboard->empty())) return std::nullopt;
     Run run;
     run.request = request;
+    run.field_had_state = ctx.InputTextState.ID == request.id;
     if (clipboard) run.text = std::move(*clipboard);
     return run;
 }
@@ -105,7 +111,7 @@ void carry_out(ImGuiContext& ctx, std::optional<Request> taken, std::optional<st
     Memory& memory = memory_of(ctx);
     ImGuiIO& io = ctx.IO;
     if (memory.held) release(io, *std::exchange(memory.held, std::nullopt));
-    if (taken) memory.run = start(*taken, std::move(clipboard));
+    if (taken) memory.run = start(ctx, *taken, std::move(clipboard));
     if (!memory.run) return;
 
     Run& run = *memory.run;

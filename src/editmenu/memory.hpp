@@ -19,17 +19,20 @@ struct Modifiers {
     bool super = false;
 };
 
-// One input of a request: a shortcut key (an ImGuiKey_ value) with the command modifier, or typed text.
+// One input of a request: a key (an ImGuiKey_ value), held with the command modifier alone or with no modifier,
+// or typed text.
 struct Step {
     std::optional<ImGuiKey> key;
+    bool command = false;
     std::string text;
 };
 
 // A request taken from memory, waiting for its field to be active and then played step by step.
 struct Run {
     Request request;
-    std::string text;  // what a paste types
-    int checks = 0;    // frames seen without the field being active
+    std::string text;              // what a paste types
+    bool field_had_state = false;  // ImGui still held the field's edit state (its cursor) when the request was taken
+    int checks = 0;                // frames seen without the field being active
     bool planned = false;
     std::deque<Step> steps;
 };

@@ -140,6 +140,16 @@ TEST_P(SelectAll, FocusesTheFieldEvenWhenAnotherHadFocus) {
 INSTANTIATE_TEST_SUITE_P(EditMenu, SelectAll, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FieldInAnotherWindow" : "FieldInTheSameWindow"; });
 
+TEST(EditMenu, PasteIntoAFieldImGuiHoldsNoStateForGoesToTheEnd) {
+    TextFields gui;
+    gui.place_cursor(A, 2, false);  // the edit state is A's
+    gui.clipboard = "JN35";
+    gui.choose(B, PASTE);
+    EXPECT_EQ(gui.value(B), "JN45JN35");
+    EXPECT_EQ(gui.value(A), "Q1KMN");
+    EXPECT_TRUE(gui.active(B));
+}
+
 TEST(EditMenu, SelectAllWidensAPartialSelection) {
     TextFields gui;
     gui.place_cursor(B, 1, true);
