@@ -9,7 +9,6 @@ void KybApp::lookups_and_watch(double) {}
 void KybApp::clock_step(double) {}
 void KybApp::remote_tick(double) {}
 void KybApp::psk_step(double) {}
-void KybApp::tx_audio(double) {}
 void KybApp::udp_step(double) {}
 void KybApp::cloud_events() {}
 void KybApp::answer_pending_click() {}
@@ -21,9 +20,6 @@ void KybApp::on_exit() { log_at_exit(); }
 void KybApp::forward_adif(const std::string&) {}
 bool KybApp::jtalert_open(bool) { return false; }
 void KybApp::cloudlog_send(std::uint64_t) {}
-void KybApp::raw_input_hook() {}
 // The settings model fills these.
-void KybApp::load_settings() {}
-std::vector<std::pair<std::string, std::string>> KybApp::settings_values() const { return {}; }
 
 }  // namespace kyb_wom::app

@@ -9,6 +9,7 @@
 #include "app/kyb_app.hpp"
 #include "app/layout.hpp"
 #include "app/theme.hpp"
+#include "editmenu/editmenu.hpp"
 
 namespace kyb_wom::app {
 
@@ -46,6 +47,8 @@ void KybApp::update(shell::Frame& frame) {
     udp_step(now);
     cloud_events();
     answer_pending_click();
+    // An edit-menu action is carried out over the next frames by key presses; they must come at once.
+    if (editmenu::wants_frame(*ImGui::GetCurrentContext())) frame.request_repaint();
 }
 
 void KybApp::apply_theme() {
