@@ -264,6 +264,14 @@ public:
     void central_area();
     void status_bar(ui::Row& row);
     void side_panel();
+    // The operating-mode part of the side panel's transmit card.
+    void fh_controls();
+    // The contest card at the top of the side panel while a contest runs.
+    void contest_card(contest::Contest running, double now);
+    // The transmit sound card and level, in the transmit card and in the settings' Audio tab.
+    void tx_audio_controls();
+    // The QSO log tab of the activity card.
+    void log_table();
     void waterfall_card(float height);
     void activity_card(float width, float height);
     void rx_card(float width, float height);

@@ -1,5 +1,7 @@
 #include "app/ui_kit.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -17,6 +19,9 @@ struct OpenFrame {
     ImVec2 start;
     ImDrawList* dl;
     ImDrawListSplitter* splitter;
+    // The window's right content edges before a frame of fixed content width moved them.
+    float content_max_x = 0.0f;
+    float work_max_x = 0.0f;
 };
 
 // Frames open in this frame of the GUI, innermost last, and one splitter per nesting depth, kept between
@@ -51,9 +56,17 @@ void begin_frame(const FrameStyle& style) {
     splitter->Split(dl, 2);
     splitter->SetCurrentChannel(dl, 1);
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    open_frames.push_back(OpenFrame{style, start, dl, splitter});
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    OpenFrame f{style, start, dl, splitter, window->ContentRegionRect.Max.x, window->WorkRect.Max.x};
     const float sw = style.stroke_width;
-    ImGui::SetCursorScreenPos(add(start, ImVec2(style.inner.left + sw, style.inner.top + sw)));
+    const ImVec2 content = add(start, ImVec2(style.inner.left + sw, style.inner.top + sw));
+    if (style.content_width > 0.0f) {
+        f.style.min_content.x = std::max(f.style.min_content.x, style.content_width);
+        window->ContentRegionRect.Max.x = content.x + style.content_width;
+        window->WorkRect.Max.x = content.x + style.content_width;
+    }
+    open_frames.push_back(f);
+    ImGui::SetCursorScreenPos(content);
     ImGui::BeginGroup();
 }
 
@@ -63,6 +76,11 @@ std::pair<ImVec2, ImVec2> end_frame() {
     open_frames.pop_back();
     ImGui::EndGroup();
     const FrameStyle& s = f.style;
+    if (s.content_width > 0.0f) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        window->ContentRegionRect.Max.x = f.content_max_x;
+        window->WorkRect.Max.x = f.work_max_x;
+    }
     const ImVec2 content_min = ImGui::GetItemRectMin();
     ImVec2 content_max = ImGui::GetItemRectMax();
     content_max.x = std::max(content_max.x, content_min.x + s.min_content.x);
@@ -145,6 +163,8 @@ void Row::label(std::string_view text, float size, Color color, Family family) {
     ui::label(text, size, color, family);
 }
 
+void vspace(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
+
 void wrapped_label(std::string_view text, float size, Color color, Family family) {
     ImGui::PushFont(font_or_default(family, size));
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(color));
@@ -163,7 +183,7 @@ Color brighten(Color c, float f) {
 }
 
 bool look_button(const char* label, const ButtonLook& look) {
-    ImGui::PushFont(font_or_default(Family::Proportional, look.text_size));
+    ImGui::PushFont(font_or_default(look.family, look.text_size));
     const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const ImVec2 size(std::max(look.min_size.x, text.x + 2.0f * pad.x),

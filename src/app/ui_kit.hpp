@@ -35,6 +35,9 @@ struct FrameStyle {
     float radius = 0.0f;
     Margin inner;
     ImVec2 min_content{0.0f, 0.0f};  // the content area is at least this big
+    // Above 0: the content area is exactly this wide, and while the frame is open the space left in the
+    // window ends at its right edge (so widths, right-aligned rows and wrapping stay inside the frame).
+    float content_width = 0.0f;
 };
 
 // The frame of the waterfall card, the list cards and the side panel's cards.
@@ -92,7 +95,10 @@ bool choice_begin(const char* id, float width, const std::string& face);
 bool choice_item(const std::string& text, bool selected);
 void choice_end();
 
-// A label that wraps at the right edge of the space left in the window.
+// Extra vertical space before the next item, on top of the item spacing.
+void vspace(float points);
+
+// A label that wraps at the right edge of the space left in the window (or of the open frame's content).
 void wrapped_label(std::string_view text, float size, Color color, Family family = Family::Proportional);
 
 // Every colour channel but alpha times `f`, plus 0.5, truncated and capped at 255; opaque. The outline of a
@@ -103,10 +109,11 @@ Color brighten(Color c, float f);
 struct ButtonLook {
     Color text;
     Color fill;
-    Color stroke;                 // 1-point outline
-    float radius = 9.0f;          // corner radius
-    float text_size = 14.0f;      // proportional
+    Color stroke;         // 1-point outline
+    float radius = 9.0f;  // corner radius
+    float text_size = 14.0f;
     ImVec2 min_size{0.0f, 0.0f};  // the button is at least this big, and as big as its text needs
+    Family family = Family::Proportional;
 };
 // True when clicked (or activated from the keyboard).
 bool look_button(const char* label, const ButtonLook& look);
