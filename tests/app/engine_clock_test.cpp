@@ -23,7 +23,9 @@ TEST_F(Clock, SimulatedBandHandsEachEndedPeriodItsDecodesAndFillsTheWaterfall) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].label, "080000");
         EXPECT_EQ(rows[i].period, START_SLOT);
-        if (i > 0) EXPECT_LE(rows[i - 1].freq, rows[i].freq);
+        if (i > 0) {
+            EXPECT_LE(rows[i - 1].freq, rows[i].freq);
+        }
         EXPECT_TRUE(
             std::any_of(twin.transmissions.begin(), twin.transmissions.end(),
                         [&](const sim::Transmission& t) { return t.text == rows[i].text && t.freq == rows[i].freq; }))
@@ -161,6 +163,9 @@ TEST_F(Clock, APlannedHoundListComesBackWhenTheTransmissionDidNotHappen) {
 }
 
 TEST_F(Clock, TransmissionStartsAtTheFirstFrameOfAnOwnPeriodOrLateWithinItsWindow) {
+    // An output that plays nowhere, so that the transmit audio step keeps the planned transmissions.
+    app->audio_out.emplace("nowhere", 48000, 0.0, std::make_shared<audio::OutState>(),
+                           std::make_shared<audio::WaveSlot>(), nullptr);
     app->tx_enabled = true;  // message ready (the CQ), parity 0: even periods
     frames_until(period_start(START_SLOT + 1) + 0.5);
     EXPECT_FALSE(app->tx_slot) << "10 s into the even period: past its 6 s window";

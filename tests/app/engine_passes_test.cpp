@@ -1,0 +1,251 @@
+// Decode passes and decoder results, with a stand-in decoder program that records what it was given: pass
+// times and depths, the period's audio, one run at a time, no pass while transmitting, results taken in once
+// per period, the hashed-call rewrite, the error toast and the candidate calls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "app/receive_ring.hpp"
+#include "encode/encode.hpp"
+#include "engine_support.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/shell_script.hpp"
+#include "support/wav.hpp"
+
+namespace kyb_wom::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Passes : EngineTest {
+    testing::ScratchDir dir{"kyb-engine-passes"};
+    fs::path out = dir / "runs";
+    fs::path hold = dir / "hold";
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        fs::create_directories(out);
+        // Records its arguments and its WAV file per process, waits while the hold file exists, then reports
+        // one decode.
+        const fs::path fake = testing::shell_script(
+            dir / "jt9", "o='" + out.string() + "'; echo \"$@\" > \"$o/$$.args.tmp\"; for a; do w=$a; done\n" +
+                             "cp \"$w\" \"$o/$$.wav\"; mv \"$o/$$.args.tmp\" \"$o/$$.args\"\n" + "while [ -e '" +
+                             hold.string() + "' ]; do sleep 0.02; done\n" +
+                             "echo '080000  -5  0.1 1234 ~  CQ QH2EV JO62'\necho '<DecodeFinished>   0   1   0'");
+        app->jt9_found = fake.string();
+        app->audio_source = 1;
+    }
+
+    // The argument lines of the runs so far.
+    std::vector<std::string> runs() const {
+        std::vector<std::string> lines;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().extension() == ".args") {
+                std::ifstream f(e.path());
+                std::string line;
+                std::getline(f, line);
+                lines.push_back(line);
+            }
+        return lines;
+    }
+    // Frames on a clock that barely moves, until `done` or 10 s of real time.
+    template <class Done>
+    bool frames_while_waiting(Done done) {
+        for (int i = 0; i < 500; ++i) {
+            clock.advance(0.0001);
+            gui.frame(*app, frame);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void place_clock(double t) {
+        clock.set(t);
+        gui.frame(*app, frame);
+    }
+};
+
+bool has(const std::string& args, const std::string& part) { return args.find(part) != std::string::npos; }
+
+TEST_F(Passes, Ft8RunsTwoPassesOneAtATimeAndTakesEachTextOnce) {
+    const double start = period_start(START_SLOT + 1);
+    place_clock(start + 11.7);
+    EXPECT_TRUE(runs().empty());
+    std::ofstream(hold) << "";
+    clock.set(start + 11.8);
+    ASSERT_TRUE(frames_while_waiting([&] { return runs().size() == 1; }));
+    EXPECT_TRUE(has(runs()[0], "-8 -d 1 ")) << runs()[0];
+    EXPECT_TRUE(app->decoding);
+
+    clock.set(start + 13.5);  // the second pass is due, the first run still going
+    gui.frame(*app, frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gui.frame(*app, frame);
+    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_EQ(app->pass_index, 1u);
+
+    fs::remove(hold);
+    ASSERT_TRUE(frames_while_waiting([&] { return app->pass_index == 2 && !app->decoding; }));
+    const auto all = runs();
+    EXPECT_GE(all.size(), 2u);
+    for (const std::string& r : all) EXPECT_TRUE(has(r, "-d 1 ") || has(r, "-d 3 ")) << r;
+    EXPECT_EQ(separators().size(), 1u);
+    const auto rows = activity_decodes();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, "CQ QH2EV JO62");
+    EXPECT_EQ(rows[0].period, START_SLOT + 1);
+    EXPECT_EQ(rows[0].label, "080015");
+
+    clock.set(start + 15.0 + 13.4);  // next period: no more than its own passes
+    gui.frame(*app, frame);
+    EXPECT_EQ(app->pass_slot, START_SLOT + 2);
+}
+
+TEST_F(Passes, APassHandsTheDecoderExactlyItsPeriodWithZerosWhereAudioIsMissing) {
+    const double start = period_start(START_SLOT + 1);
+    // Audio from 3 s before the period to 11.8 s into it, with a second of silence at 4..5 s.
+    const double end = start + 11.8;
+    const std::size_t n = static_cast<std::size_t>(14.8 * 12000);
+    app->rx_ring.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = end - static_cast<double>(n - i) / 12000.0;
+        const double into = t - start;
+        app->rx_ring.push_back(into < 0 ? -0.3f : (into >= 4.0 && into < 5.0) ? 0.0f : 0.2f);
+    }
+    app->rx_ring_end = end;
+    place_clock(end);
+    ASSERT_TRUE(frames_while_waiting([&] { return !runs().empty() && !app->decoding; }));
+    fs::path wav;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".wav") wav = e.path();
+    const auto got = testing::read_wav16(wav);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->samples.size(), 180000u);
+    auto at = [&](double seconds) { return got->samples[static_cast<std::size_t>(seconds * 12000)]; };
+    EXPECT_GT(at(0.0), 0.0f) << "the period's own audio from its first sample";
+    EXPECT_EQ(at(4.5), 0.0f);
+    EXPECT_GT(at(5.0), 0.0f);
+    EXPECT_GT(at(11.79), 0.0f);
+    EXPECT_EQ(at(11.81), 0.0f) << "not captured yet";
+    EXPECT_EQ(at(14.99), 0.0f);
+}
+
+TEST_F(Passes, NoPassInAnOwnTransmitPeriodInScreenshotModeOrWithTheSimulatedBand) {
+    const double start = period_start(START_SLOT + 1);
+    place_clock(start + 1.0);
+    app->tx_slot = app->slot;
+    place_clock(start + 14.0);
+    app->tx_slot.reset();
+    app->audio_source = 0;
+    place_clock(start + 15.0 + 14.0);
+    app->audio_source = 1;
+    app->screenshot = "/tmp/never.png";
+    app->decode_passes(start + 15.0 + 14.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(runs().empty());
+    EXPECT_FALSE(app->decoding);
+}
+
+TEST_F(Passes, Ft2PassesAtMostAtDepthTwo) {
+    app->mode = FT2;
+    app->ft2_decoder = app->jt9_found;
+    app->decode_depth = 3;
+    clock.set(std::floor(clock.now() / 3.75 + 1) * 3.75 + 3.1);
+    ASSERT_TRUE(frames_while_waiting([&] { return !runs().empty() && !app->decoding; }));
+    EXPECT_TRUE(has(runs()[0], "--ft2 -d 2 ")) << runs()[0];
+}
+
+TEST_F(Passes, WithoutAnFt2DecoderNoFt2PassStarts) {
+    app->mode = FT2;
+    app->ft2_decoder = std::optional<std::string>();
+    clock.set(std::floor(clock.now() / 3.75 + 1) * 3.75 + 3.2);
+    gui.frame(*app, frame);
+    EXPECT_FALSE(app->decoding);
+}
+
+TEST_F(Passes, AFailingDecoderIsToldOnceUntilARunSucceeds) {
+    auto fail = [&] {
+        decoder::DecodeResult r;
+        r.error = "impossibile avviare jt9: no";
+        r.done = true;
+        app->decoding = true;
+        app->decode_tx.send(r);
+        app->decoder_results(clock.now());
+    };
+    fail();
+    ASSERT_TRUE(app->current_toast);
+    EXPECT_EQ(app->current_toast->text, "Decodifica non riuscita: impossibile avviare jt9: no");
+    EXPECT_EQ(app->current_toast->color, RED());
+    EXPECT_FALSE(app->decoding);
+    app->current_toast.reset();
+    fail();
+    EXPECT_FALSE(app->current_toast);
+    decoder::DecodeResult good;
+    good.done = true;
+    app->decode_tx.send(good);
+    app->decoder_results(clock.now());
+    fail();
+    EXPECT_TRUE(app->current_toast);
+}
+
+TEST_F(Passes, AnUnresolvedSenderBecomesThePartnerOnlyWhenThePartnerSendsAsAHash) {
+    ASSERT_TRUE(encode::is_standard_call("QH2EV"));
+    ASSERT_FALSE(encode::is_standard_call("PJ4/QH2EV"));
+    struct Case {
+        const char* partner;
+        const char* text;
+        const char* taken;
+    } cases[] = {
+        {"pj4/qh2ev ", "Q1KMN <...> -05", "Q1KMN <PJ4/QH2EV> -05"},
+        {"QH2EV", "Q1KMN <...> -05", "Q1KMN <...> -05"},  // a standard call is always sent in full
+        {"", "Q1KMN <...> -05", "Q1KMN <...> -05"},
+        {"PJ4/QH2EV", "QB1TMW <...> -05", "QB1TMW <...> -05"},  // not to the station
+    };
+    std::uint64_t period = START_SLOT;
+    for (const Case& c : cases) {
+        app->dx_call = c.partner;
+        decoder::DecodeResult r;
+        r.period = ++period;
+        r.decodes = {decode_of(c.text)};
+        app->decode_tx.send(r);
+        app->rx_list.clear();
+        app->decoder_results(clock.now());
+        ASSERT_FALSE(activity_decodes().empty());
+        EXPECT_EQ(activity_decodes().back().text, c.taken) << c.partner;
+    }
+}
+
+TEST_F(Passes, RepeatsOfAPeriodAreDroppedAndANewPeriodStartsAfresh) {
+    auto deliver = [&](std::uint64_t period, std::vector<std::string> texts) {
+        decoder::DecodeResult r;
+        r.period = period;
+        for (auto& t : texts) r.decodes.push_back(decode_of(t));
+        app->decode_tx.send(r);
+        app->decoder_results(clock.now());
+    };
+    app->pass_slot = START_SLOT;
+    deliver(START_SLOT, {"CQ QH2EV JO62", "CQ Q9EZ EM79", "CQ QH2EV JO62"});
+    deliver(START_SLOT, {"CQ Q9EZ EM79", "CQ QJ5VN JO40"});
+    EXPECT_EQ(activity_decodes().size(), 3u);
+    deliver(START_SLOT + 1, {"CQ QH2EV JO62"});  // a result of another period than the passes under way
+    EXPECT_EQ(activity_decodes().size(), 4u);
+    EXPECT_EQ(separators().size(), 2u);
+}
+
+TEST_F(Passes, CandidateCallsArePartnerOwnCallThenTheNewestHeard) {
+    app->dx_call = " qf2rtw";
+    for (int i = 0; i < 450; ++i) app->heard_calls.emplace_back("Q" + std::to_string(1000 + i) + "AB", clock.now());
+    app->heard_calls.emplace_back("Q1KMN", clock.now());
+    const auto calls = app->candidate_calls();
+    ASSERT_EQ(calls.size(), 400u);
+    EXPECT_EQ(calls[0], "QF2RTW");
+    EXPECT_EQ(calls[1], "Q1KMN");
+    EXPECT_EQ(calls[2], "Q1449AB");
+    EXPECT_EQ(calls[399], "Q1052AB");
+}
+
+}  // namespace
+}  // namespace kyb_wom::app
