@@ -145,7 +145,7 @@ TEST_F(Tx, DoubleReplyClosesTheQsoAndAnswersTheFirstCallerAtOnce) {
 
 TEST_F(Tx, FoxStreamsAreLimitedToOneToFive) {
     app->fh_mode = 1;
-    for (const auto [streams, want] : {std::pair<std::uint64_t, std::size_t>{0, 1}, {9, 5}, {3, 3}}) {
+    for (const auto& [streams, want] : {std::pair<std::uint64_t, std::size_t>{0, 1}, {9, 5}, {3, 3}}) {
         app->fox_streams = streams;
         app->hounds.clear();
         for (int i = 0; i < 7; ++i) app->hounds.push_back(hound("QA" + std::to_string(i) + "AA", -i, Hound::Waiting));
