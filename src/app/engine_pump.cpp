@@ -20,18 +20,6 @@ constexpr dsp::Rgb PAUSE_COLOR{150, 40, 64};
 
 float gain_of(float db) { return std::pow(10.0f, db / 20.0f); }
 
-// The settings list in one text, so that a change anywhere is seen by one comparison.
-std::string settings_text(const std::vector<std::pair<std::string, std::string>>& list) {
-    std::string text;
-    for (const auto& [key, value] : list) {
-        text += key;
-        text += '\x1f';
-        text += value;
-        text += '\x1e';
-    }
-    return text;
-}
-
 void put_pixel(std::vector<std::uint8_t>& rgba, std::size_t at, dsp::Rgb c) {
     rgba[at] = c.r;
     rgba[at + 1] = c.g;
@@ -71,7 +59,7 @@ void KybApp::settings_autosave(double now) {
     if (screenshot || now - autosave_at < AUTOSAVE_EVERY) return;
     autosave_at = now;
     const auto list = settings_values();
-    std::string text = settings_text(list);
+    std::string text = settings::render(list);
     if (text == saved_settings) return;
     settings::save(list);
     saved_settings = std::move(text);

@@ -2,6 +2,8 @@
 // receive source, and the scenes that the start-up environment variables stage; plus the replay of the
 // simulated band that fills the lists and the waterfall from the first frame.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,7 +12,8 @@
 #include "app/clock.hpp"
 #include "app/format.hpp"
 #include "app/kyb_app.hpp"
-#include "logbook/log_file.hpp"
+#include "cat/config.hpp"
+#include "contest/contest.hpp"
 #include "platform/datadir.hpp"
 #include "util/numeric.hpp"
 
@@ -23,15 +26,25 @@ constexpr double RATE = 12000.0;
 constexpr float SHOW_CLOCK_SHIFT = 1.5f;
 
 bool env_set(const char* name) { return platform::env_var(name).has_value(); }
+
+// The demonstration contest log: the seventh QSO repeats the first.
+struct DemoQso {
+    std::string_view call, grid, report, exchange;
+};
+constexpr std::array<DemoQso, 7> DEMO_QSOS = {{{"Q9EZ", "EM79", "559", "OH"},
+                                               {"QJ5VN", "JO40QC", "579", "0112"},
+                                               {"QB1TMW", "PM95", "549", "0031"},
+                                               {"QN2FH", "QF56", "539", "0008"},
+                                               {"Q4DWR", "IO91WM", "589", "0205"},
+                                               {"QM2LS", "GG66", "559", "0047"},
+                                               {"Q9EZ", "EM79", "559", "OH"}}};
 }  // namespace
 
 void KybApp::start_station(double now) {
     if (auto found = decoder::find_jt9("")) jt9_found = found->string();
     if (!screenshot) {
         load_settings();
-        logbook::LoadedLog loaded = logbook::read_log();
-        log = std::move(loaded.entries);
-        if (!loaded.problem.empty()) toast(loaded.problem, RED());
+        read_log();
     }
     gen_msgs();
 
@@ -55,6 +68,68 @@ void KybApp::start_station(double now) {
         clock_manual = SHOW_CLOCK_SHIFT;
     }
     if (env_set("KYB_SHOW_ABOUT")) show_about = true;
+    if (env_set("KYB_SHOW_LOG")) {
+        dx_call = "QF2RTW";
+        dx_grid = "JO62";
+        dx_report = "-08";
+        if (!log_draft) log_draft = draft_entry();
+    }
+    if (screenshot) {
+        const auto demo = platform::env_var("KYB_DEMO_CONTEST");
+        if (const auto c = demo ? contest::Contest::from_key(*demo) : std::nullopt) {
+            demo_contest(*c, now);
+            if (env_set("KYB_DEMO_LOG")) left_tab = LeftTab::Log;
+        }
+    }
+    // KYB_SETTINGS_TAB: open_settings(settings_tab_of(tab)) once the settings window is part of the program.
+    if (screenshot) {
+        const auto key = platform::env_var("KYB_DEMO_CAT");
+        if (const auto backend = key ? cat::Backend::from_key(*key) : std::nullopt) {
+            cat_config.cat_backend = *backend;
+            cat_config.cat_split = cat::Split::Fake;
+            cat_config.cat_ptt_method = cat::PttMethod::Dtr;
+        }
+    }
+}
+
+void KybApp::demo_contest(contest::Contest c, double now) {
+    if (c == contest::Contest::EU_VHF) {
+        band = 11;
+        my_grid = "JN35AB";
+    }
+    set_contest(c);
+    current_toast.reset();
+    for (std::size_t k = 0; k < DEMO_QSOS.size(); ++k) {
+        const DemoQso& q = DEMO_QSOS[k];
+        dx_call = q.call;
+        dx_grid = q.grid;
+        dx_report = c == contest::Contest::ROUNDUP || c == contest::Contest::EU_VHF ? q.report : "";
+        if (c == contest::Contest::FIELD_DAY) {
+            dx_exchange2 = "3A OH";
+        } else if (c == contest::Contest::EU_VHF) {
+            const std::string grid6 = q.grid.size() == 4 ? fmt::format("{}MM", q.grid) : std::string(q.grid);
+            dx_exchange2 = fmt::format("{:04} {}", 10 + k, grid6);
+        } else {
+            dx_exchange2 = q.exchange;
+        }
+        LogEntry e = draft_entry();
+        e.time_off = now - 3000.0 + 300.0 * static_cast<double>(k);
+        e.time_on = e.time_off - 60.0;
+        e.time_text = fmt_time(e.time_off, "%d/%m/%Y %H:%M");
+        e.mode = k == 2 || k == 5 ? "FT4" : "FT8";
+        contest_check(e);
+        log.push_back(std::move(e));
+    }
+    dx_call.clear();
+    dx_grid.clear();
+    dx_report.clear();
+    dx_exchange2.clear();
+    rebuild_worked();
+    gen_msgs();
+    if (audio_source == 0) {
+        activity.clear();
+        backfill(now);
+    }
 }
 
 void KybApp::backfill(double now) {

@@ -253,6 +253,8 @@ public:
 
     // Start-up (engine_startup.cpp): the receive path, the station log and the demonstration scenes.
     void start_station(double now);
+    // The screenshot scene of a running contest with seven logged QSOs.
+    void demo_contest(contest::Contest c, double now);
     // Replays the simulated band's periods of the 36 s before `now` into the lists and the waterfall.
     void backfill(double now);
     // Simulated audio from `from` to `to` into the waterfall.
