@@ -14,7 +14,6 @@ void KybApp::cloud_events() {}
 void KybApp::answer_pending_click() {}
 // Whoever builds the shut-down keeps this call ahead of the pending UDP announcements: a QSO still waiting
 // for confirmation is logged (and announced) rather than lost.
-void KybApp::on_exit() { log_at_exit(); }
 // Hand-offs of a committed QSO, filled by the network services: ADIF forwarding, the JTAlert process check and
 // the online-logbook upload (which names the entry by its in-memory id).
 void KybApp::forward_adif(const std::string&) {}

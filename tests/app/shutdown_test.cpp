@@ -1,0 +1,52 @@
+// Closing the station: settings kept outside screenshot mode, a QSO waiting for confirmation logged, the
+// sound devices released.
+#include <gtest/gtest.h>
+
+#include "app/kyb_app.hpp"
+#include "platform/clock.hpp"
+#include "support/headless.hpp"
+#include "support/temp_home.hpp"
+
+namespace kyb_wom::app {
+namespace {
+
+constexpr double START = 1'800'000'007.5;
+
+struct Shutdown : ::testing::Test {
+    testing::TempHome home;
+    platform::ScopedTestClock clock{START};
+    testing::Headless gui;
+    std::filesystem::path ini() const { return home.base() / "settings.ini"; }
+    void TearDown() override { LIGHT = false; }
+};
+
+TEST_F(Shutdown, ExitSavesTheSettingsAndLogsTheWaitingQso) {
+    auto app = KybApp::create(std::nullopt, [](int) {});
+    app->my_call = "Q9XYZ";
+    LogEntry waiting;
+    waiting.call = "K1ABC";
+    waiting.band = "20 m";
+    waiting.mode = "FT8";
+    waiting.time_on = START - 60;
+    waiting.time_off = START;
+    app->log_draft = waiting;
+    app->on_exit();
+
+    EXPECT_FALSE(app->log_draft.has_value());
+    ASSERT_EQ(app->log.size(), 1u);
+    EXPECT_EQ(app->log.back().call, "K1ABC");
+    EXPECT_FALSE(app->capture.has_value());
+    EXPECT_FALSE(app->audio_out.has_value());
+    std::string text = testing::read_text(ini());
+    EXPECT_NE(text.find("my_call=Q9XYZ\n"), std::string::npos);
+}
+
+TEST_F(Shutdown, ScreenshotModeWritesNoSettings) {
+    auto app = KybApp::create(std::filesystem::path(home.root() / "shot.png"), [](int) {});
+    app->my_call = "Q9XYZ";
+    app->on_exit();
+    EXPECT_FALSE(std::filesystem::exists(ini()));
+}
+
+}  // namespace
+}  // namespace kyb_wom::app
