@@ -181,6 +181,58 @@ TEST_F(Intake, MessagesToTheStationInFoxOperationGoToTheQueueAndRestartTheWatchd
     EXPECT_EQ(app->watchdog_start, clock.now());
 }
 
+TEST_F(Intake, AMessageToTheStationIsAnsweredButNotWhenReplayed) {
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62")}, START_SLOT, true);
+    EXPECT_TRUE(app->dx_call.empty());
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62")}, START_SLOT, false);
+    EXPECT_EQ(app->dx_call, "QH2EV");
+    EXPECT_EQ(app->dx_grid, "JO62");
+}
+
+TEST_F(Intake, AMultiStreamMessageIsAnsweredInTheFormThatConcernsTheStation) {
+    app->fh_mode = 2;  // Hound: handed to the QSO state machine
+    app->my_call = "Q4NHJ";
+    app->add_decodes({decode_of("Q1KMN RR73; Q4NHJ <QV6KWRM> -07")}, START_SLOT, false);
+    EXPECT_EQ(app->dx_call, "QV6KWRM");
+    EXPECT_EQ(app->dx_report, "-07");
+
+    // The sender's hash not resolved: the partner is taken for it.
+    app->dx_report.clear();
+    app->add_decodes({decode_of("Q1KMN RR73; Q4NHJ <...> -09")}, START_SLOT + 1, false);
+    EXPECT_EQ(app->dx_call, "QV6KWRM");
+    EXPECT_EQ(app->dx_report, "-09");
+}
+
+TEST_F(Intake, UnderTheDoubleReplyACallerGoesToTheMultiStreamQueue) {
+    app->double_reply = true;
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62", 1200, -7)}, START_SLOT, false);
+    ASSERT_EQ(app->hounds.size(), 1u);
+    EXPECT_EQ(app->hounds[0].call, "QH2EV");
+    EXPECT_TRUE(app->dx_call.empty()) << "queued, not answered one by one";
+
+    app->tx_sel = 0;  // busy with the partner: its messages go to the state machine
+    app->dx_call = "QJ5VN";
+    app->add_decodes({decode_of("Q1KMN QJ5VN -05")}, START_SLOT, false);
+    EXPECT_EQ(app->hounds.size(), 1u);
+    EXPECT_EQ(app->dx_report, "-05");
+}
+
+TEST_F(Intake, ANewCallerEarlyInAnOwnPeriodIsAddedToTheTransmissionOnAir) {
+    app->double_reply = true;
+    app->tx_enabled = true;
+    app->audio_out.emplace("nowhere", 48000, 0.0, std::make_shared<audio::OutState>(),
+                           std::make_shared<audio::WaveSlot>(), nullptr);
+    frames_until(period_start(START_SLOT + 2) + 1.0);  // the CQ goes out in the next even period
+    ASSERT_EQ(app->tx_slot, START_SLOT + 2);
+    ASSERT_EQ(app->audio_slot, START_SLOT + 2);
+    const std::string cq = app->tx_text;
+    ASSERT_TRUE(cq.starts_with("CQ ")) << cq;
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62", 1200, -7)}, START_SLOT + 1, false);
+    EXPECT_FALSE(app->audio_slot) << "the audio is made again";
+    ASSERT_FALSE(app->multi_plan.empty());
+    EXPECT_NE(app->tx_text.find("QH2EV"), std::string::npos) << app->tx_text;
+}
+
 TEST(PinRunning, PinnedStreamsKeepTheirPlaceAndThePoolFillsTheRest) {
     const auto plan = pin_running({std::nullopt, std::string("B RR73"), std::nullopt}, {"C 73", "D -05"}, 1200.0f);
     ASSERT_EQ(plan.size(), 3u);
