@@ -43,13 +43,13 @@ void focus_row(const FocusRow& row) {
 
 // A caption above a one-line text field in the 20-point monospace font; true when the text changed.
 bool captioned_field(const char* caption, const char* id, std::string& text, float width) {
-    ImGui::BeginGroup();
+    ui::begin_column();
     ui::small_caps(caption);
     ImGui::PushFont(font(Family::Mono, 20.0f));
     ImGui::SetNextItemWidth(width);
     const bool changed = editmenu::edit_menu(ImGui::InputTextWithHint(id, "—", &text));
     ImGui::PopFont();
-    ImGui::EndGroup();
+    ui::end_column();
     return changed;
 }
 

@@ -50,12 +50,12 @@ void switch_rows(KybApp& app) {
 }
 
 bool audio_drag(const char* caption, const char* id, float& hz, float width) {
-    ImGui::BeginGroup();
+    ui::begin_column();
     ui::small_caps(caption);
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::DragFloat(id, &hz, 1.0f, 100.0f, 2950.0f, "%g Hz", ImGuiSliderFlags_AlwaysClamp);
     if (changed) hz = clamp_audio(hz);
-    ImGui::EndGroup();
+    ui::end_column();
     return changed;
 }
 
@@ -68,12 +68,12 @@ void frequency_row(KybApp& app) {
     ImGui::SameLine();
     audio_drag("TX AUDIO", "##tx_freq", app.tx_freq, drag);
     ImGui::SameLine();
-    ImGui::BeginGroup();
+    ui::begin_column();
     ImGui::Dummy(ImVec2(0.0f, 14.0f));
     if (ImGui::SmallButton("TX = RX")) app.tx_freq = app.rx_freq;
     ImGui::SameLine();
     if (ImGui::SmallButton("RX = TX")) app.rx_freq = app.tx_freq;
-    ImGui::EndGroup();
+    ui::end_column();
 }
 
 void mode_choices(ModeRow& row) {

@@ -163,6 +163,13 @@ void Row::label(std::string_view text, float size, Color color, Family family) {
     ui::label(text, size, color, family);
 }
 
+void begin_column() {
+    ImGui::BeginGroup();
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f;
+}
+
+void end_column() { ImGui::EndGroup(); }
+
 void vspace(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
 void wrapped_label(std::string_view text, float size, Color color, Family family) {

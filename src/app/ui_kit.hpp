@@ -95,6 +95,11 @@ bool choice_begin(const char* id, float width, const std::string& face);
 bool choice_item(const std::string& text, bool selected);
 void choice_end();
 
+// A column of items (a caption above a field, say) that may follow other items on the same line: it starts
+// at the line's top whatever text baseline the line's earlier widgets set.
+void begin_column();
+void end_column();
+
 // Extra vertical space before the next item, on top of the item spacing.
 void vspace(float points);
 
