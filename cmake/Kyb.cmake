@@ -54,8 +54,10 @@ function(kyb_tests name)
         KYB_SHARED_DATA="${KYB_SHARED_DATA}"
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KYB_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # No test may touch the real user's folders: HOME points into the build tree unless a test sets its own.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
     gtest_discover_tests(test_${name}
-        PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home"
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
