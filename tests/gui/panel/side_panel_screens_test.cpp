@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/kyb_app.hpp"
 #include "app/palette.hpp"
@@ -196,6 +197,36 @@ TEST_F(SidePanelScreens, FoxOperation) {
 TEST_F(SidePanelScreens, ConfirmWindow) {
     take({"confirm-log-1100x720"}, confirm_scene);
     take({"confirm-log-contest-light-1440x900", 1440, 900, true}, contest_confirm_scene);
+}
+
+// The start-up options of the program stage these scenes themselves.
+struct ScopedEnv {
+    std::vector<std::string> names;
+    explicit ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (const auto& [name, value] : vars) {
+            ::setenv(name, value, 1);
+            names.emplace_back(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& name : names) ::unsetenv(name.c_str());
+    }
+};
+
+TEST_F(SidePanelScreens, ConfirmWindowOfTheStartUpOption) {
+    ScopedEnv env{{"KYB_SHOW_LOG", "1"}};
+    take({"confirm-log-show-log-1440x900", 1440, 900}, [](KybApp&) {});
+}
+
+TEST_F(SidePanelScreens, LogTableOfTheDemonstrationContest) {
+    ScopedEnv env{{"KYB_DEMO_CONTEST", "EU-VHF"}, {"KYB_DEMO_LOG", "1"}};
+    take({"log-table-contest-1440x900", 1440, 900}, [](KybApp& app) {
+        // One entry of each upload state, and one without a locator.
+        if (app.log.size() < 3) return;
+        app.log[0].uploaded = true;
+        app.log[1].uploaded = false;
+        app.log[2].grid.clear();
+    });
 }
 
 }  // namespace
