@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/contest_ui/contest_state.hpp"
+#include "app/decode_rows_logic.hpp"
 #include "app/log_entry.hpp"
 #include "app/palette.hpp"
 #include "app/pending_types.hpp"
@@ -277,6 +279,22 @@ public:
     void waterfall_card(float height);
     void activity_card(float width, float height);
     void rx_card(float width, float height);
+    // The decode list of the two list cards: title strip and rows, drawn into a region of `size`.
+    void decode_rows(std::string_view id, std::span<const RowRef> rows, bool show_country, ImVec2 size);
+    // The waterfall view below the card's toolbar: spectrum, ruler, picture, markers, clicks.
+    void waterfall_view(float height);
+    // The receive source drop-down, `width` points wide.
+    void rx_source_combo(float width);
+    // The header's radio pill, placed in the row.
+    void cat_pill(ui::Row& row);
+    // The clock verdict under the header's UTC time: text and colour.
+    std::pair<std::string, Color> clock_badge() const;
+    // Opens the ADIF export window.
+    void open_adif_export();
+    // Shows the settings window on a tab (the Audio tab reads the device lists again first).
+    void open_settings(std::uint8_t tab);
+    // Opens the user manual in the browser.
+    void open_manual();
     void settings_window();
     void log_window();
     void about_window();
@@ -460,6 +478,9 @@ public:
     bool show_about = false;
     bool show_clock = false;
     LeftTab left_tab = LeftTab::BandActivity;
+    bool cq_only = false;                  // the band activity shows CQ calls only
+    std::uint64_t last_period_decodes = 0;  // decodes of the last finished period
+    double decode_secs = 0.0;              // length of the last finished decoder run; 0 before the first
     std::optional<Toast> current_toast;
     dsp::Waterfall waterfall = dsp::Waterfall::create();
     dsp::Lut palette_lut = dsp::Palette(dsp::Palette::Soft).lut();

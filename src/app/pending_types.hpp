@@ -22,12 +22,18 @@ struct CatStatus {
     bool error = false;
 };
 
+// Becomes pskreporter::Status.
+struct PskStatus {
+    std::optional<std::string> error;  // the last failure; none after a fully successful send
+    std::uint64_t sent = 0;            // spots handed to the network since the worker started
+    std::uint64_t pending = 0;         // spots waiting for the next send
+};
+
 // Worker and device handles; each becomes the service's own handle type.
 struct Cat {};             // cat::Cat
 struct SerialPtt {};       // cat::SerialPtt
 struct RigModel {};        // cat::RigModel
 struct Reporter {};        // pskreporter::Reporter
-struct PskStatus {};       // pskreporter::Status
 struct Remote {};          // remote::Remote
 struct UdpLink {};         // udp::UdpLink
 struct Companion {};       // jtalert::Companion

@@ -1,6 +1,7 @@
 #pragma once
 // Plain records of the application state: list rows, queue entries, window states.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,9 +74,15 @@ struct AdifExport {
 // Tab of the activity card.
 enum class LeftTab : std::uint8_t { BandActivity = 0, Log = 1 };
 
-// Scroll state of one decode list (following the newest row).
+// Scroll state of one decode list (following the newest row), kept from frame to frame.
 struct ListScroll {
-    bool follow = true;
+    std::string last_key;      // identity of the last row at the previous frame
+    std::size_t count = 0;     // rows at the previous frame
+    double scrolled_at = 0.0;  // corrected time of the operator's last scroll movement; 0 when none
+    float offset = 0.0f;       // vertical scroll offset at the previous frame
+    bool at_bottom = false;    // the list was at its end at the previous frame
+    bool jump = false;         // the follow button was clicked at the previous frame
+    bool operator==(const ListScroll&) const = default;
 };
 
 // The one visible notification.

@@ -1,12 +1,10 @@
 // Parts of the main window drawn by the subsystems that own them; each is filled in there.
 
+#include "app/bars_logic.hpp"
 #include "app/kyb_app.hpp"
 
 namespace kyb_wom::app {
 
-void KybApp::header(ui::Row&, double) {}
-void KybApp::status_bar(ui::Row&) {}
-void KybApp::waterfall_card(float) {}
 void KybApp::settings_window() {}
 void KybApp::about_window() {}
 void KybApp::clock_window(double) {}
@@ -14,5 +12,16 @@ void KybApp::adif_window() {}
 // The contest panels fill the contest card; the settings window's Audio tab the transmit-audio block.
 void KybApp::contest_card(contest::Contest, double) {}
 void KybApp::tx_audio_controls() {}
+// The clock checks fill in the verdict; until then it is the one before any check.
+std::pair<std::string, Color> KybApp::clock_badge() const {
+    Shown b = clock_badge_unchecked(clock_manual);
+    return {std::move(b.text), b.color};
+}
+// The manual is not part of the program yet.
+void KybApp::open_manual() { toast("Impossibile aprire il manuale", RED()); }
+// The ADIF export fills in the window's date fields for the range chosen last.
+void KybApp::open_adif_export() {
+    if (!adif_export) adif_export = AdifExport{};
+}
 
 }  // namespace kyb_wom::app
