@@ -1,0 +1,243 @@
+// The whole transmit road on a private PulseAudio null sink: the program's engine, calling CQ in its own
+// period, plays into kyb_tx; a second receive path (another station, driven here) captures kyb_rx at 12 kHz,
+// places every sample in time, and hands that period to jt9, which must find the message with the right
+// timing and audio frequency. Also: a transmit device that cannot be opened switches transmitting off.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app/clock.hpp"
+#include "app/kyb_app.hpp"
+#include "audio/audio.hpp"
+#include "decoder/decoder.hpp"
+#include "encode/encode.hpp"
+#include "platform/clock.hpp"
+#include "platform/process.hpp"
+#include "support/headless.hpp"
+#include "support/pulse_fixture.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/temp_home.hpp"
+#include "support/wav.hpp"
+
+using namespace kyb_wom;
+namespace kt = kyb_wom::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double RX_RATE = 12000.0;
+constexpr double FT8_PERIOD = 15.0;
+// An even FT8 period (08:00:30 UTC): the station's own period with transmit parity 0.
+constexpr std::uint64_t OWN = 120'000'002;
+
+class TxRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home_ = std::make_unique<kt::TempHome>();
+        auto s = kt::PulseServer::start(home_->root());
+        ASSERT_TRUE(s) << s.error();
+        server_ = std::move(*s);
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        home_.reset();
+    }
+    void SetUp() override { ASSERT_NE(server_, nullptr); }
+    void TearDown() override { platform::reset_clock_for_tests(); }
+
+    static inline std::unique_ptr<kt::TempHome> home_;
+    static inline std::unique_ptr<kt::PulseServer> server_;
+};
+
+// The other station's receive path: the loop's monitor at 12 kHz, each sample placed on the program's clock.
+// A block can only be taken after it arrived, so every taking gives a latest possible time for the first
+// sample; the earliest of these is the closest.
+class Listener {
+public:
+    explicit Listener(audio::AudioIn in) : in_(std::move(in)) {}
+
+    void poll() {
+        auto part = in_.samples->take();
+        if (part.empty()) return;
+        samples_.insert(samples_.end(), part.begin(), part.end());
+        const double first = app::now_utc() - in_.latency - static_cast<double>(samples_.size()) / RX_RATE;
+        first_time_ = std::min(first_time_, first);
+    }
+    bool heard_anything() const { return !samples_.empty(); }
+    double latency() const { return in_.latency; }
+
+    // `n` samples from time `t` on; zeros where nothing was captured.
+    std::vector<float> from(double t, std::size_t n) const {
+        std::vector<float> out(n, 0.0f);
+        const auto start = static_cast<std::int64_t>(std::llround((t - first_time_) * RX_RATE));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t at = start + static_cast<std::int64_t>(i);
+            if (at >= 0 && at < static_cast<std::int64_t>(samples_.size()))
+                out[i] = samples_[static_cast<std::size_t>(at)];
+        }
+        return out;
+    }
+
+private:
+    audio::AudioIn in_;
+    std::vector<float> samples_;
+    double first_time_ = std::numeric_limits<double>::infinity();
+};
+
+// Where, in seconds from the start of `x`, the reference `r` fits best (its first `span` samples, lags
+// `from` … `to` seconds).
+double best_fit_s(const std::vector<float>& x, const std::vector<float>& r, double from, double to, std::size_t span) {
+    double best = -1.0, best_lag = 0.0;
+    for (auto lag = static_cast<std::size_t>(from * RX_RATE); lag <= static_cast<std::size_t>(to * RX_RATE); ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < span && i < r.size() && lag + i < x.size(); ++i) sum += double(x[lag + i]) * r[i];
+        if (sum > best) {
+            best = sum;
+            best_lag = static_cast<double>(lag) / RX_RATE;
+        }
+    }
+    return best_lag;
+}
+
+struct Heard {
+    std::string text;
+    double dt = 0.0;
+    double freq = 0.0;
+};
+
+// jt9's FT8 decodes of a 12 kHz period file.
+std::vector<Heard> jt9_decodes(const fs::path& wav, const fs::path& folder) {
+    auto jt9 = decoder::find_jt9("");
+    EXPECT_TRUE(jt9.has_value()) << "jt9 is not installed (Debian package wsjtx)";
+    platform::ProcessSpec spec;
+    spec.program = jt9.value_or("jt9");
+    spec.args = {"-8", "-d", "3", "-a", folder.string(), "-t", folder.string(), wav.string()};
+    spec.workdir = folder;
+    auto run = platform::run_capture(spec, 60s);
+    EXPECT_TRUE(run.ok()) << run.error();
+    std::vector<Heard> out;
+    std::istringstream lines(run.ok() ? run->out : "");
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string time, mark, w;
+        int snr = 0;
+        Heard h;
+        if (!(words >> time >> snr >> h.dt >> h.freq >> mark) || mark != "~") continue;
+        while (words >> w) h.text += (h.text.empty() ? "" : " ") + w;
+        out.push_back(h);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming) {
+    // Real time, moved so that the own period begins 4 s from now.
+    const double t0 = static_cast<double>(OWN) * FT8_PERIOD;
+    const auto steady_at = std::chrono::steady_clock::now();
+    platform::set_clock_for_tests([t0, steady_at] {
+        return t0 - 4.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_at).count();
+    });
+
+    kt::Headless gui;
+    kt::FakeFrame frame;
+    auto station = app::KybApp::create(std::nullopt, [](int) {});
+    station->capture.reset();
+    station->audio_source = 2;
+    station->clock_auto = false;
+    station->my_call = "IK2ABC";
+    station->my_grid = "JN45";
+    station->gen_msgs();
+    station->tx_freq = 1200.0f;
+    station->tx_parity = 0;
+    station->tx_enabled = true;
+    // The transmit output is chosen before the other station starts listening: on this loopback, a playback
+    // stream opened while the same process already captures the sink's monitor is drained far faster than
+    // real time by PulseAudio, which a station with its own sound card never sees.
+    station->set_output(std::string(kt::kPulseTxDevice));
+    ASSERT_TRUE(station->audio_out.has_value()) << station->current_toast->text;
+
+    // The other station listens; an idle sink's monitor starts late.
+    auto in = audio::start(std::string(kt::kPulseRxDevice));
+    ASSERT_TRUE(in) << in.error();
+    Listener other(std::move(*in));
+    const auto wait_end = std::chrono::steady_clock::now() + 5s;
+    while (!other.heard_anything() && std::chrono::steady_clock::now() < wait_end) {
+        std::this_thread::sleep_for(10ms);
+        other.poll();
+    }
+    ASSERT_TRUE(other.heard_anything()) << "no frames from " << kt::kPulseRxDevice;
+    ASSERT_LT(app::now_utc(), t0 - 0.5) << "the set-up took too long";
+
+    double keyed_frame_ms = -1.0;
+    while (app::now_utc() < t0 + 13.6) {
+        const bool keyed_before = station->tx_slot == OWN;
+        const auto f0 = std::chrono::steady_clock::now();
+        gui.frame(*station, frame);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
+        if (!keyed_before && station->tx_slot == OWN) keyed_frame_ms = ms;
+        other.poll();
+        std::this_thread::sleep_for(10ms);
+        other.poll();
+    }
+    ASSERT_GE(keyed_frame_ms, 0.0) << "the station never transmitted in its period";
+    ASSERT_TRUE(station->audio_out.has_value());
+    EXPECT_EQ(station->audio_out->label, kt::kPulseTxDevice);
+    std::cout << "first keyed frame (message planned and synthesised): " << keyed_frame_ms << " ms; output latency "
+              << station->audio_out->latency * 1000.0 << " ms, capture latency " << other.latency() * 1000.0 << " ms\n";
+
+    const std::vector<float> period = other.from(t0, static_cast<std::size_t>(FT8_PERIOD * RX_RATE));
+    // The first two seconds of what was sent, against what was heard: where the signal starts in the period.
+    const auto symbols = encode::tones("CQ IK2ABC JN45", encode::MODE_FT8);
+    ASSERT_TRUE(symbols);
+    const double start = best_fit_s(period, encode::waveform(*symbols, encode::MODE_FT8, 1200.0, RX_RATE), 0.2, 0.8,
+                                    static_cast<std::size_t>(2 * RX_RATE));
+    std::cout << "the signal starts " << start << " s after the period start\n";
+    EXPECT_NEAR(start, 0.5, 0.1);
+
+    kt::ScratchDir dir("kyb-txroad");
+    ASSERT_TRUE(kt::write_wav16(dir / "period.wav", period, static_cast<std::uint32_t>(RX_RATE)));
+    const auto heard = jt9_decodes(dir / "period.wav", dir.path());
+    ASSERT_EQ(heard.size(), 1u) << "jt9 decodes of the period: " << heard.size();
+    EXPECT_EQ(heard[0].text, "CQ IK2ABC JN45");
+    std::cout << "heard: " << heard[0].text << " DT " << heard[0].dt << " s at " << heard[0].freq << " Hz\n";
+    EXPECT_LE(std::fabs(heard[0].dt), 0.1);
+    EXPECT_NEAR(heard[0].freq, 1200.0, 2.0);
+}
+
+TEST_F(TxRoadTest, ATransmitDeviceThatCannotBeOpenedSwitchesTransmittingAndTuningOff) {
+    platform::ScopedTestClock clock(static_cast<double>(OWN) * FT8_PERIOD + 0.25);
+    kt::Headless gui;
+    auto station = app::KybApp::create(std::nullopt, [](int) {});
+    station->capture.reset();
+    station->audio_out.reset();
+    station->tx_device = "kyb_nessuno";
+
+    for (bool tuning : {false, true}) {
+        station->current_toast.reset();
+        station->slot = OWN;
+        station->tx_slot = tuning ? std::nullopt : std::optional<std::uint64_t>(OWN);
+        station->tx_enabled = true;
+        station->tune = tuning;
+        station->tx_text = "CQ Q1KMN JN35";
+        station->tx_audio(clock.now());
+        EXPECT_FALSE(station->audio_out.has_value());
+        EXPECT_FALSE(station->tx_enabled);
+        EXPECT_FALSE(station->tune);
+        EXPECT_FALSE(station->tx_slot.has_value());
+        ASSERT_TRUE(station->current_toast.has_value());
+        EXPECT_EQ(station->current_toast->text,
+                  "Scheda audio TX non disponibile: dispositivo \"kyb_nessuno\" non trovato");
+        EXPECT_EQ(station->current_toast->color, app::RED());
+        EXPECT_EQ(station->tx_device, "kyb_nessuno");
+    }
+}
