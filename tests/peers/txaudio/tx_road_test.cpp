@@ -1,6 +1,6 @@
 // The whole transmit road on a private PulseAudio null sink: the program's engine, calling CQ in its own
-// period, plays into kyb_tx; a second receive path (another station, driven here) captures kyb_rx at 12 kHz,
-// places every sample in time, and hands that period to jt9, which must find the message with the right
+// period, plays into kyb_tx; a second receive path (another station, driven here) captures kyb_rx at 12 kHz
+// into the program's receive ring and hands that period to jt9, which must find the message with the right
 // timing and audio frequency. Also: a transmit device that cannot be opened switches transmitting off.
 
 #include <gtest/gtest.h>
@@ -8,23 +8,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
+#include "app/receive_ring.hpp"
 #include "audio/audio.hpp"
 #include "decoder/decoder.hpp"
 #include "encode/encode.hpp"
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "support/headless.hpp"
-#include "support/pulse_fixture.hpp"
+#include "support/pulse_suite.hpp"
 #include "support/scratch_dir.hpp"
-#include "support/temp_home.hpp"
 #include "support/wav.hpp"
 
 using namespace kyb_wom;
@@ -39,58 +39,30 @@ constexpr double FT8_PERIOD = 15.0;
 // An even FT8 period (08:00:30 UTC): the station's own period with transmit parity 0.
 constexpr std::uint64_t OWN = 120'000'002;
 
-class TxRoadTest : public ::testing::Test {
+class TxRoadTest : public kt::PulseSuite {
 protected:
-    static void SetUpTestSuite() {
-        home_ = std::make_unique<kt::TempHome>();
-        auto s = kt::PulseServer::start(home_->root());
-        ASSERT_TRUE(s) << s.error();
-        server_ = std::move(*s);
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        home_.reset();
-    }
-    void SetUp() override { ASSERT_NE(server_, nullptr); }
     void TearDown() override { platform::reset_clock_for_tests(); }
-
-    static inline std::unique_ptr<kt::TempHome> home_;
-    static inline std::unique_ptr<kt::PulseServer> server_;
 };
 
-// The other station's receive path: the loop's monitor at 12 kHz, each sample placed on the program's clock.
-// A block can only be taken after it arrived, so every taking gives a latest possible time for the first
-// sample; the earliest of these is the closest.
+// The other station's receive path, as the program's own: the loop's monitor captured at 12 kHz into the
+// program's receive ring, which places every sample in time by the moment its block was taken.
 class Listener {
 public:
     explicit Listener(audio::AudioIn in) : in_(std::move(in)) {}
 
     void poll() {
         auto part = in_.samples->take();
-        if (part.empty()) return;
-        samples_.insert(samples_.end(), part.begin(), part.end());
-        const double first = app::now_utc() - in_.latency - static_cast<double>(samples_.size()) / RX_RATE;
-        first_time_ = std::min(first_time_, first);
+        if (!part.empty()) app::append_to_ring(ring_, ring_end_, part, app::now_utc());
     }
-    bool heard_anything() const { return !samples_.empty(); }
+    bool heard_anything() const { return !ring_.empty(); }
     double latency() const { return in_.latency; }
-
-    // `n` samples from time `t` on; zeros where nothing was captured.
-    std::vector<float> from(double t, std::size_t n) const {
-        std::vector<float> out(n, 0.0f);
-        const auto start = static_cast<std::int64_t>(std::llround((t - first_time_) * RX_RATE));
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t at = start + static_cast<std::int64_t>(i);
-            if (at >= 0 && at < static_cast<std::int64_t>(samples_.size()))
-                out[i] = samples_[static_cast<std::size_t>(at)];
-        }
-        return out;
-    }
+    // `n` samples from time `t` on, as a decode pass takes them.
+    std::vector<float> from(double t, std::size_t n) const { return app::pass_samples(ring_, ring_end_, t, n); }
 
 private:
     audio::AudioIn in_;
-    std::vector<float> samples_;
-    double first_time_ = std::numeric_limits<double>::infinity();
+    std::deque<float> ring_;
+    double ring_end_ = 0.0;
 };
 
 // Where, in seconds from the start of `x`, the reference `r` fits best (its first `span` samples, lags
