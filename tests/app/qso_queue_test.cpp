@@ -127,6 +127,7 @@ TEST_F(Focus, CountryNewsByBand) {
 }
 
 TEST_F(Focus, LastDtLooksAtTheNewestFourHundredRowsOnly) {
+    app->activity.clear();  // start-up may have written a notice row
     app->activity.push_back(ActRow{decode_of("CQ QF2RTW JO62", 1000, -5, 0.7f)});
     for (int i = 0; i < 398; ++i) app->activity.push_back(ActRow{decode_of("CQ QH2EV JO62", 900, -5, 0.1f)});
     app->activity.push_back(ActRow{std::string("08:00:00  ·  20 m  ·  FT8")});
