@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <system_error>
@@ -24,6 +25,7 @@ constexpr float SPLIT_AUDIO_HZ = 1500.0f;
 // The fade-in of a late start lasts rate / 200 samples: 5 ms.
 constexpr std::uint64_t FADE_IN_DIVISOR = 200;
 
+// A plain function, so that helper threads can run it.
 std::vector<float> waveform_of(const encode::Symbols& symbols, std::uint8_t mode, double base_hz, double rate) {
     return encode::waveform(symbols, mode, base_hz, rate);
 }
