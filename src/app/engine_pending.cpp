@@ -11,7 +11,6 @@ void KybApp::remote_tick(double) {}
 void KybApp::psk_step(double) {}
 void KybApp::udp_step(double) {}
 void KybApp::cloud_events() {}
-void KybApp::answer_pending_click() {}
 // Whoever builds the shut-down keeps this call ahead of the pending UDP announcements: a QSO still waiting
 // for confirmation is logged (and announced) rather than lost.
 // Hand-offs of a committed QSO, filled by the network services: ADIF forwarding, the JTAlert process check and
