@@ -40,6 +40,8 @@ struct EngineTest : ::testing::Test {
         // No receive source chosen: each test picks the one it exercises.
         app->capture.reset();
         app->audio_source = 2;
+        app->activity.clear();  // the separator of a default capture that opened
+        app->pass_slot.reset();
         app->current_toast.reset();
     }
     void TearDown() override { LIGHT = false; }
