@@ -105,7 +105,8 @@ void KybApp::load_settings() {
     read_into(m, spec("fwd_enabled"), fwd_enabled);
     read_into(m, spec("fwd_skip_jtalert"), fwd_skip_jtalert);
     read_into(m, spec("clock_auto"), clock_auto);
-    theme = settings::read_word(m, spec("theme")) == "light";
+    // Without the key the look chosen by KYB_THEME at start stays.
+    if (m.contains("theme")) theme = settings::read_word(m, spec("theme")) == "light";
     read_into(m, spec("skip_tx1"), skip_tx1);
 
     contest_config = settings::read_contest_config(m);

@@ -105,8 +105,9 @@ TEST_F(SettingsModel, CaptureDeviceThatCannotOpenKeepsItsName) {
 TEST_F(SettingsModel, AutosaveWritesWithinTwoSecondsOnlyOnChangeAndTheNextStartAppliesIt) {
     {
         auto app = start();
-        gui.frame(*app, frame);  // the first check writes the complete file
-        ASSERT_TRUE(std::filesystem::exists(ini()));
+        // The first check writes the file only when something applied at start differs from the
+        // snapshot (e.g. a sound card that opened); either way the later checks start from here.
+        gui.frame(*app, frame);
         std::filesystem::remove(ini());
         clock.advance(2.5);
         gui.frame(*app, frame);
