@@ -31,6 +31,7 @@ void KybApp::period_work(std::uint64_t p) {
     const double start = static_cast<double>(p) * period_len();
     const std::string label = fmt_time(start, "%H%M%S");
     if (audio_source == 0 && sim.period == static_cast<std::int64_t>(p)) add_decodes(sim.decode(label), p, false);
+    last_period_decodes = counted_period == p ? counted_decodes : 0;
     fox_log(p);
     if (tx_slot != p) return;
 

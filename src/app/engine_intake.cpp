@@ -177,6 +177,18 @@ void KybApp::add_decodes(std::vector<sim::Decode> decodes, std::uint64_t period,
     }
     trim_front(activity, ACTIVITY_LIMIT, ACTIVITY_TRIM);
     trim_front(rx_list, RX_LIMIT, RX_TRIM);
+    count_decodes(decodes, period);
+}
+
+void KybApp::count_decodes(const std::vector<sim::Decode>& decodes, std::uint64_t period) {
+    if (counted_period != period) {
+        counted_period = period;
+        counted_decodes = 0;
+    }
+    counted_decodes += static_cast<std::uint64_t>(
+        std::count_if(decodes.begin(), decodes.end(), [](const sim::Decode& d) { return !d.own; }));
+    // Results of a period that has ended (the last pass finishes after the period) still count for it.
+    if (period < slot) last_period_decodes = counted_decodes;
 }
 
 void KybApp::note_heard_calls(const std::vector<sim::Decode>& decodes, double now) {

@@ -52,7 +52,10 @@ void replace_all(std::string& text, std::string_view what, const std::string& wi
 
 void KybApp::decoder_results(double) {
     while (auto result = decode_rx.try_recv()) {
-        if (result->done) decoding = false;
+        if (result->done) {
+            decoding = false;
+            decode_secs = result->elapsed;
+        }
         if (result->error) {
             if (!decode_error_shown) {
                 toast(fmt::format("Decodifica non riuscita: {}", *result->error), RED());

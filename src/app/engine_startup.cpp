@@ -27,6 +27,14 @@ constexpr float SHOW_CLOCK_SHIFT = 1.5f;
 
 bool env_set(const char* name) { return platform::env_var(name).has_value(); }
 
+// The settings tab named by KYB_SETTINGS_TAB; the station tab for any other name.
+std::uint8_t settings_tab_of(std::string_view name) {
+    constexpr std::array<std::string_view, 6> TABS = {"audio", "radio", "udp", "cloudlog", "log", "contest"};
+    for (std::size_t i = 0; i < TABS.size(); ++i)
+        if (name == TABS[i]) return static_cast<std::uint8_t>(i + 1);
+    return 0;
+}
+
 // The demonstration contest log: the seventh QSO repeats the first.
 struct DemoQso {
     std::string_view call, grid, report, exchange;
@@ -81,7 +89,7 @@ void KybApp::start_station(double now) {
             if (env_set("KYB_DEMO_LOG")) left_tab = LeftTab::Log;
         }
     }
-    // KYB_SETTINGS_TAB: open_settings(settings_tab_of(tab)) once the settings window is part of the program.
+    if (auto tab = platform::env_var("KYB_SETTINGS_TAB")) open_settings(settings_tab_of(*tab));
     if (screenshot) {
         const auto key = platform::env_var("KYB_DEMO_CAT");
         if (const auto backend = key ? cat::Backend::from_key(*key) : std::nullopt) {

@@ -145,6 +145,8 @@ public:
     void queue_caller(const sim::Decode& decode, double now);
     // Plans the current own period again after a new caller, keeping every stream already on air.
     void replan();
+    // Counts the decodes taken in for a period, for last_period_decodes.
+    void count_decodes(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Notes the calls of a decode group in heard_calls and ages the list.
     void note_heard_calls(const std::vector<sim::Decode>& decodes, double now);
     // Index in `log` of the newest of the ten newest entries with this call (and band text, when given)
@@ -481,6 +483,9 @@ public:
     bool cq_only = false;                  // the band activity shows CQ calls only
     std::uint64_t last_period_decodes = 0;  // decodes of the last finished period
     double decode_secs = 0.0;              // length of the last finished decoder run; 0 before the first
+    // The period whose decodes are being counted for last_period_decodes, and the count so far.
+    std::optional<std::uint64_t> counted_period;
+    std::uint64_t counted_decodes = 0;
     std::optional<Toast> current_toast;
     dsp::Waterfall waterfall = dsp::Waterfall::create();
     dsp::Lut palette_lut = dsp::Palette(dsp::Palette::Soft).lut();

@@ -31,6 +31,7 @@ TEST_F(Clock, SimulatedBandHandsEachEndedPeriodItsDecodesAndFillsTheWaterfall) {
                         [&](const sim::Transmission& t) { return t.text == rows[i].text && t.freq == rows[i].freq; }))
             << rows[i].text << " was not on the air";
     }
+    EXPECT_EQ(app->last_period_decodes, rows.size());
     EXPECT_EQ(app->slot, START_SLOT + 1);
     EXPECT_EQ(app->sim.period, static_cast<std::int64_t>(START_SLOT + 1));
     // 5.1 s of band audio at one row per 0.1 s.

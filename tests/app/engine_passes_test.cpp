@@ -98,10 +98,12 @@ TEST_F(Passes, Ft8RunsTwoPassesOneAtATimeAndTakesEachTextOnce) {
     EXPECT_EQ(rows[0].text, "CQ QH2EV JO62");
     EXPECT_EQ(rows[0].period, START_SLOT + 1);
     EXPECT_EQ(rows[0].label, "080015");
+    EXPECT_EQ(app->last_period_decodes, 0u) << "the period has not ended yet";
 
     clock.set(start + 15.0 + 13.4);  // next period: no more than its own passes
     gui.frame(*app, frame);
     EXPECT_EQ(app->pass_slot, START_SLOT + 2);
+    EXPECT_EQ(app->last_period_decodes, 1u);
 }
 
 TEST_F(Passes, APassHandsTheDecoderExactlyItsPeriodWithZerosWhereAudioIsMissing) {
@@ -185,8 +187,10 @@ TEST_F(Passes, AFailingDecoderIsToldOnceUntilARunSucceeds) {
     EXPECT_FALSE(app->current_toast);
     decoder::DecodeResult good;
     good.done = true;
+    good.elapsed = 2.25;
     app->decode_tx.send(good);
     app->decoder_results(clock.now());
+    EXPECT_EQ(app->decode_secs, 2.25);
     fail();
     EXPECT_TRUE(app->current_toast);
 }

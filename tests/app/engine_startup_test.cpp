@@ -13,7 +13,7 @@ struct Startup : EngineTest {
     void SetUp() override {}  // each test builds its own state, with its own variables
     void TearDown() override {
         for (const char* v : {"KYB_DEMO_BAND", "KYB_DEMO_TX", "KYB_DEMO_CONTEST", "KYB_DEMO_LOG", "KYB_SHOW_CLOCK",
-                              "KYB_SHOW_ABOUT", "KYB_SHOW_LOG", "KYB_DEMO_CAT", "KYB_JT_ERR"})
+                              "KYB_SHOW_ABOUT", "KYB_SHOW_LOG", "KYB_DEMO_CAT", "KYB_JT_ERR", "KYB_SETTINGS_TAB"})
             ::unsetenv(v);
         EngineTest::TearDown();
     }
@@ -144,6 +144,19 @@ TEST_F(Startup, WindowVariablesOpenTheirWindows) {
     EXPECT_EQ(app->cat_config.cat_ptt_method, cat::PttMethod::Dtr);
     EXPECT_FALSE(app->cat_config.cat_enabled);
     EXPECT_FALSE(app->current_toast && app->current_toast->text.starts_with("JTAlert")) << "not in screenshot mode";
+}
+
+TEST_F(Startup, SettingsTabVariableOpensTheSettingsOnItsTab) {
+    struct Case {
+        const char* value;
+        std::uint8_t tab;
+    } cases[] = {{"radio", 2}, {"contest", 6}, {"Audio", 0}, {"x", 0}};
+    for (const Case& c : cases) {
+        ::setenv("KYB_SETTINGS_TAB", c.value, 1);
+        auto app = make(true);
+        EXPECT_TRUE(app->show_settings) << c.value;
+        EXPECT_EQ(app->settings_tab, c.tab) << c.value;
+    }
 }
 
 TEST_F(Startup, GenerateRangeFeedsQuarterSecondBlocks) {

@@ -100,6 +100,8 @@ TEST_F(RealDecoder, ARecordedPeriodIsDecodedByBothPassesAndListedOnce) {
     // The reference decoder had the whole 15 s; the passes see the audio only up to 11.8 s and 13.3 s, so the
     // tails of the latest signals are lost to them.
     EXPECT_GE(found * 4, expected.size() * 3) << "missing: " << missing.str();
+    EXPECT_EQ(app->last_period_decodes, rows.size());
+    EXPECT_GT(app->decode_secs, 0.0);
 }
 
 }  // namespace
