@@ -17,15 +17,7 @@ namespace {
 struct Pump : EngineTest {
     std::shared_ptr<audio::SampleBuffer> buffer = std::make_shared<audio::SampleBuffer>();
 
-    // A capture that only holds the shared buffer: the test writes into it as the sound card would.
-    void feed_by_hand() {
-        audio::AudioIn in;
-        in.label = "feeder";
-        in.samples = buffer;
-        in.rate = 12000;
-        app->capture = std::move(in);
-        app->audio_source = 1;
-    }
+    void feed_by_hand() { capture_from(*app, buffer); }
     void put(std::size_t n, float value) {
         std::vector<float> s(n, value);
         buffer->append(s);

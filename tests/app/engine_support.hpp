@@ -70,6 +70,16 @@ struct EngineTest : ::testing::Test {
     }
 };
 
+// A capture source that only holds `buffer`: the test writes into it as the sound card would.
+inline void capture_from(KybApp& app, std::shared_ptr<audio::SampleBuffer> buffer, std::string label = "feeder") {
+    audio::AudioIn in;
+    in.label = std::move(label);
+    in.samples = std::move(buffer);
+    in.rate = 12000;
+    app.capture = std::move(in);
+    app.audio_source = 1;
+}
+
 // A decode of period START_SLOT.
 inline sim::Decode decode_of(std::string text, float freq = 1000.0f, std::int32_t snr = -10, float dt = 0.1f) {
     return sim::Decode{"080000", std::move(text), START_SLOT, snr, dt, freq, false};

@@ -31,11 +31,7 @@ TEST_F(Switching, ACaptureThatStopsOpeningLeavesNoInput) {
 }
 
 TEST_F(Switching, TheSameCaptureAgainChangesNothingButAFailedOneIsTriedAgain) {
-    audio::AudioIn in;
-    in.label = "feeder";
-    in.samples = std::make_shared<audio::SampleBuffer>();
-    app->capture = std::move(in);
-    app->audio_source = 1;
+    capture_from(*app, std::make_shared<audio::SampleBuffer>());
     app->audio_device = "feeder";
     app->set_source(1, std::string("feeder"));
     EXPECT_FALSE(app->current_toast);

@@ -47,12 +47,7 @@ TEST_F(RealDecoder, ARecordedPeriodIsDecodedByBothPassesAndListedOnce) {
     ASSERT_GE(expected.size(), 15u);
 
     app->jt9_found = jt9->string();
-    audio::AudioIn in;
-    in.label = "feeder";
-    in.samples = feeder;
-    in.rate = 12000;
-    app->capture = std::move(in);
-    app->audio_source = 1;
+    capture_from(*app, feeder);
 
     const std::uint64_t p = START_SLOT + 1;
     const double start = period_start(p);
