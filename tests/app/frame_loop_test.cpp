@@ -11,6 +11,7 @@
 #include "app/kyb_app.hpp"
 #include "platform/clock.hpp"
 #include "support/headless.hpp"
+#include "support/temp_home.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace kyb_wom::app {
@@ -22,6 +23,7 @@ using testing::Headless;
 constexpr double START = 1'800'000'007.5;  // 7.5 s into an FT8 period
 
 struct FrameLoop : ::testing::Test {
+    kyb_wom::testing::TempHome home;  // the application reads and writes its settings there
     platform::ScopedTestClock clock{START};
     Headless gui{1440.0f, 900.0f};
     FakeFrame frame;

@@ -5,6 +5,7 @@
 #include "app/kyb_app.hpp"
 #include "platform/clock.hpp"
 #include "support/headless.hpp"
+#include "support/temp_home.hpp"
 
 namespace kyb_wom::app {
 namespace {
@@ -30,6 +31,7 @@ TEST(ToastRules, WidthIsTheTextUpToSeventyPercentClamped) {
 }
 
 struct ToastInApp : ::testing::Test {
+    kyb_wom::testing::TempHome home;  // the application reads and writes its settings there
     platform::ScopedTestClock clock{1'800'000'000.0};
     Headless gui;
     FakeFrame frame;
