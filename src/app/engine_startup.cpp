@@ -63,7 +63,11 @@ void KybApp::start_station(double now) {
         slot = util::sat_cast<std::uint64_t>(std::floor(now / period_len()));
         build_schedule(slot);
         sim_time = now;
-        if (audio_source != 1) set_source(1, std::nullopt);
+        if (audio_source != 1) {
+            auto kept = audio_device_kept;
+            set_source(1, std::nullopt);
+            audio_device_kept = std::move(kept);
+        }
     }
 
     if (!screenshot) {

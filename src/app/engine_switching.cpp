@@ -16,6 +16,7 @@ namespace kyb_wom::app {
 
 void KybApp::set_source(std::uint8_t kind, std::optional<std::string> device) {
     if (kind == audio_source && (kind == 0 || (device == audio_device && capture))) return;
+    audio_device_kept.reset();
     const double now = now_utc();
     capture.reset();
     if (kind == 0) {

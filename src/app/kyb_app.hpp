@@ -318,6 +318,9 @@ public:
     std::uint8_t palette = 0;
     std::uint8_t audio_source = 2;  // 0 simulated band, 1 sound card or network audio, 2 none chosen yet
     std::optional<std::string> audio_device;
+    // The saved capture device that could not open at start: kept for the settings file (the next start
+    // tries it again) until the operator chooses a source, while the default input may capture meanwhile.
+    std::optional<std::string> audio_device_kept;
     std::optional<std::string> tx_device;
     float tx_level_db = -10.0f;
     float rx_gain_db = 0.0f;

@@ -83,7 +83,10 @@ void KybApp::load_settings() {
     // The sound card opens on every start; a device that cannot open now keeps its name for the next start.
     auto capture_device = device_name(m, spec("audio_device"));
     set_source(SOURCE_SOUNDCARD, capture_device);
-    if (audio_source != SOURCE_SOUNDCARD) audio_device = capture_device;
+    if (audio_source != SOURCE_SOUNDCARD) {
+        audio_device = capture_device;
+        audio_device_kept = capture_device;
+    }
 
     out_devices = audio::output_devices();
     tx_device = device_name(m, spec("tx_device"));
@@ -153,7 +156,7 @@ std::vector<std::pair<std::string, std::string>> KybApp::settings_values() const
     put("tx_freq", settings::write_whole_hz(tx_freq));
     put("palette", word(spec("palette"), palette));
     put("audio_source", audio_source == SOURCE_SOUNDCARD ? "soundcard" : "sim");
-    put("audio_device", audio_device.value_or(""));
+    put("audio_device", (audio_device_kept ? audio_device_kept : audio_device).value_or(""));
     put("tx_device", tx_device.value_or(""));
     put("tx_level_db", settings::write_one_decimal(tx_level_db));
     put("rx_gain_db", settings::write_one_decimal(rx_gain_db));

@@ -94,9 +94,7 @@ TEST_F(SettingsModel, UdpLinkOffFromAVersion2File) {
 
 TEST_F(SettingsModel, CaptureDeviceThatCannotOpenKeepsItsName) {
     write_text(ini(), "audio_device=Scheda che non esiste\n");
-    auto app = start();
-    EXPECT_NE(app->audio_source, 1);
-    EXPECT_EQ(app->audio_device, "Scheda che non esiste");
+    auto app = start();  // the default input may capture meanwhile, where there is one
     auto values = app->settings_values();
     EXPECT_EQ(values[8], (std::pair<std::string, std::string>{"audio_device", "Scheda che non esiste"}));
 }
