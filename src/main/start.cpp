@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/shell/shell.hpp"
 #include "instance/instance.hpp"
+#include "jtalert/jtalert.hpp"
 #include "main/main.hpp"
 #include "platform/datadir.hpp"
 #include "settings/store.hpp"
@@ -28,9 +29,10 @@ int write_art(const WriteArt&) {
     return 1;
 }
 
-// Waiting for another process needs the JTAlert services; without them the stub ends at once, as it does
-// for a process it cannot open.
-int jtalert_stub(const JtalertStub&) { return 0; }
+int jtalert_stub(const JtalertStub& stub) {
+    jtalert::run_stub(stub.pid);
+    return 0;
+}
 
 int one_shot(const OneShot& option) {
     if (const auto* o = std::get_if<WriteIcon>(&option)) return write_icon(*o);

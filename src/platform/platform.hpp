@@ -11,3 +11,4 @@
 #include "platform/home.hpp"
 #include "platform/udp_socket.hpp"
 #include "platform/launch.hpp"
+#include "platform/process_wait.hpp"
