@@ -10,8 +10,7 @@
 #include "app/kyb_app.hpp"
 #include "platform/clock.hpp"
 #include "support/headless.hpp"
-#include "support/pulse_fixture.hpp"
-#include "support/temp_home.hpp"
+#include "support/pulse_suite.hpp"
 #include "util/messages.hpp"
 
 namespace kyb_wom::app {
@@ -22,29 +21,17 @@ namespace kt = kyb_wom::testing;
 // 10 s into FT8 period 120 000 000, which starts at 08:00:00 UTC.
 constexpr double START = 1'800'000'010.0;
 
-struct WholeQso : ::testing::Test {
-    static void SetUpTestSuite() {
-        home_ = std::make_unique<kt::TempHome>();
-        auto s = kt::PulseServer::start(home_->root());
-        ASSERT_TRUE(s) << s.error();
-        server_ = std::move(*s);
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        home_.reset();
-    }
-    static inline std::unique_ptr<kt::TempHome> home_;
-    static inline std::unique_ptr<kt::PulseServer> server_;
-
+struct WholeQso : kt::PulseSuite {
     platform::ScopedTestClock clock{START};
     kt::Headless gui;
     kt::FakeFrame frame;
     std::unique_ptr<KybApp> app;
 
     void SetUp() override {
-        ASSERT_NE(server_, nullptr);
+        kt::PulseSuite::SetUp();
+        if (HasFatalFailure()) return;
         // Nothing of an earlier test (settings, log) carries over.
-        std::filesystem::remove_all(home_->base());
+        std::filesystem::remove_all(home().base());
         app = KybApp::create(std::nullopt, [](int) {});
         app->capture.reset();
         app->tx_device = kt::kPulseTxDevice;
