@@ -21,23 +21,6 @@ constexpr std::int64_t SECONDS_PER_DAY = 86400;
 constexpr std::array<const char*, 12> MONTHS_IT = {"gen", "feb", "mar", "apr", "mag", "giu",
                                                    "lug", "ago", "set", "ott", "nov", "dic"};
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(std::int64_t y, unsigned m) {
-    constexpr std::array<unsigned, 12> DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : DAYS[m - 1];
-}
-
 // Floor of t in whole seconds, NaN as 0, saturating.
 std::int64_t whole_seconds(double t) {
     if (std::isnan(t)) return 0;
@@ -123,8 +106,8 @@ std::optional<double> parse_day(std::string_view text) {
         if (year < 100) year += 2000;
     }
     if (month < 1 || month > 12 || day < 1) return std::nullopt;
-    if (day > days_in_month(year, static_cast<unsigned>(month))) return std::nullopt;
-    const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    if (day > util::days_in_month(year, static_cast<unsigned>(month))) return std::nullopt;
+    const std::int64_t days = util::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return static_cast<double>(days * SECONDS_PER_DAY);
 }
 

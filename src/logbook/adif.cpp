@@ -129,17 +129,6 @@ std::size_t find_eoh(std::string_view bytes) {
     return at == std::string::npos ? 0 : at + 5;
 }
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    std::int64_t yoe = y - era * 400;
-    std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 std::optional<unsigned> number(std::string_view digits) {
     unsigned v = 0;
     for (char c : digits) {
@@ -236,11 +225,9 @@ std::optional<double> adif_time(std::string_view date, std::string_view time) {
     auto y = number(date.substr(0, 4)), mo = number(date.substr(4, 2)), d = number(date.substr(6, 2));
     auto h = number(clock.substr(0, 2)), mi = number(clock.substr(2, 2)), s = number(clock.substr(4, 2));
     if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
-    constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (*mo < 1 || *mo > 12 || *d < 1) return std::nullopt;
-    unsigned last = month_days[*mo - 1] + (*mo == 2 && leap(*y) ? 1 : 0);
-    if (*d > last || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
-    std::int64_t days = days_from_civil(*y, *mo, *d);
+    if (*d > util::days_in_month(*y, *mo) || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+    std::int64_t days = util::days_from_civil(*y, *mo, *d);
     return static_cast<double>(days * 86400 + *h * 3600 + *mi * 60 + *s);
 }
 

@@ -15,7 +15,7 @@ struct Civil {
     unsigned day;
 };
 
-// Date of a day count from 1970-01-01 (Howard Hinnant's algorithm).
+// Date of a day count from 1970-01-01 (Howard Hinnant's algorithms, here and in days_from_civil).
 Civil civil_from_days(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -37,6 +37,20 @@ unsigned day_of_year(const Civil& c) {
 }
 
 }  // namespace
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+unsigned days_in_month(std::int64_t y, unsigned m) {
+    static constexpr std::array<unsigned, 12> DAYS{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : DAYS[m - 1];
+}
 
 UtcTime utc_time(std::int64_t seconds) {
     // Split without overflow even at the ends of the 64-bit range.

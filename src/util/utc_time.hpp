@@ -20,6 +20,10 @@ struct UtcTime {
 };
 
 UtcTime utc_time(std::int64_t seconds);
+// Days since 1970-01-01 of a date (month 1..12, day 1..31), the inverse of utc_time's calendar.
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// 28..31 for a month 1..12 of the year.
+unsigned days_in_month(std::int64_t year, unsigned month);
 // The same as a std::tm for strftime; none when the year does not fit it.
 std::optional<std::tm> to_tm(const UtcTime& t);
 

@@ -44,3 +44,18 @@ TEST(UtcTime, EndsOfTheRangeGiveADateButNoTm) {
         EXPECT_FALSE(to_tm(t));
     }
 }
+
+TEST(UtcTime, DaysFromCivilIsTheInverseOfTheCalendar) {
+    // Every day from 1600 to 2400, across leap and century years.
+    const std::int64_t first = days_from_civil(1600, 1, 1), last = days_from_civil(2400, 12, 31);
+    for (std::int64_t day = first; day <= last; ++day) {
+        const UtcTime t = utc_time(day * 86400);
+        ASSERT_EQ(days_from_civil(t.year, t.month, t.day), day) << t.year << "-" << t.month << "-" << t.day;
+        ASSERT_LE(t.day, days_in_month(t.year, t.month));
+    }
+    EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
+    EXPECT_EQ(days_in_month(1900, 2), 28u);
+    EXPECT_EQ(days_in_month(2000, 2), 29u);
+    EXPECT_EQ(days_in_month(2024, 2), 29u);
+    EXPECT_EQ(days_in_month(2023, 4), 30u);
+}
