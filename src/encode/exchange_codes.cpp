@@ -1,6 +1,7 @@
 #include "encode/exchange_codes.hpp"
 
 #include "encode/words.hpp"
+#include "util/messages.hpp"
 
 namespace kyb_wom::encode {
 
@@ -19,11 +20,7 @@ std::optional<FieldDayClass> field_day_class(std::string_view word) {
     return FieldDayClass{count, static_cast<std::uint32_t>(letter - 'A')};
 }
 
-bool is_grid4(std::string_view word) {
-    if (word.size() != 4 || word == "RR73") return false;
-    const auto field = [](char c) { return c >= 'A' && c <= 'R'; };
-    return field(word[0]) && field(word[1]) && is_digit(word[2]) && is_digit(word[3]);
-}
+bool is_grid4(std::string_view word) { return util::is_grid(word); }
 
 bool is_grid6(std::string_view word) {
     const auto sub = [](char c) { return c >= 'A' && c <= 'X'; };
