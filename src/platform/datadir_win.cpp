@@ -1,21 +1,12 @@
-#include <windows.h>
-
 #include <cstdlib>
 #include <vector>
 
 #include "platform/datadir.hpp"
+#include "platform/win_text.hpp"
 
 namespace kyb_wom::platform {
 
 namespace {
-
-std::wstring widen(const char* text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring out(n > 0 ? static_cast<std::size_t>(n) : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-    if (!out.empty()) out.pop_back();
-    return out;
-}
 
 std::string narrow(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -28,7 +19,7 @@ std::string narrow(const std::wstring& text) {
 }  // namespace
 
 std::optional<std::string> env_var(const char* name) {
-    const wchar_t* value = _wgetenv(widen(name).c_str());
+    const wchar_t* value = _wgetenv(win_widen(name).c_str());
     if (value == nullptr || *value == L'\0') return std::nullopt;
     return narrow(value);
 }
@@ -37,7 +28,7 @@ util::Result<std::filesystem::path> executable_path() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return util::Err{std::system_category().message(static_cast<int>(GetLastError()))};
+        if (n == 0) return util::Err{win_error_text()};
         if (n < buf.size()) return std::filesystem::path(std::wstring(buf.data(), n));
         buf.resize(buf.size() * 2);
     }

@@ -1,10 +1,10 @@
 #include <stdlib.h>
-#include <windows.h>
 
 #include <string>
 #include <system_error>
 
 #include "platform/env.hpp"
+#include "platform/win_text.hpp"
 
 namespace kyb_wom::platform {
 
@@ -14,19 +14,10 @@ bool valid_name(std::string_view name) {
     return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-std::wstring to_wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(n > 0 ? static_cast<std::size_t>(n) : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 // The C runtime's copy (read by _wgetenv) and the process block (inherited by children) are kept in step.
 util::Status put(std::string_view name, const wchar_t* value) {
-    const std::wstring wname = to_wide(name);
-    if (!SetEnvironmentVariableW(wname.c_str(), value))
-        return util::Err{std::system_category().message(static_cast<int>(GetLastError()))};
+    const std::wstring wname = win_widen(name);
+    if (!SetEnvironmentVariableW(wname.c_str(), value)) return util::Err{win_error_text()};
     std::wstring entry = wname + L"=" + (value ? value : L"");
     // _wputenv with "NAME=" removes NAME from the runtime's copy; an empty value is kept only in the block.
     if (_wputenv(entry.c_str()) != 0) return util::Err{"impossibile cambiare l'ambiente del programma"};
@@ -38,7 +29,7 @@ util::Status put(std::string_view name, const wchar_t* value) {
 util::Status set_env_var(std::string_view name, std::string_view value) {
     if (!valid_name(name) || value.find('\0') != std::string_view::npos)
         return util::Err{"nome o valore di variabile d'ambiente non valido"};
-    const std::wstring wvalue = to_wide(value);
+    const std::wstring wvalue = win_widen(value);
     return put(name, wvalue.c_str());
 }
 

@@ -1,16 +1,7 @@
-#include <windows.h>
-
-#include <system_error>
-
 #include "platform/files.hpp"
+#include "platform/win_text.hpp"
 
 namespace kyb_wom::platform {
-
-namespace {
-
-std::string last_error() { return std::system_category().message(static_cast<int>(GetLastError())); }
-
-}  // namespace
 
 util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content,
                                const std::filesystem::path& temp) {
@@ -20,7 +11,7 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
         tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
     }
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return util::Err{last_error()};
+    if (h == INVALID_HANDLE_VALUE) return util::Err{win_error_text()};
     bool ok = true;
     while (ok && !content.empty()) {
         DWORD chunk = content.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(content.size());
@@ -29,11 +20,11 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
         content.remove_prefix(written);
     }
     ok = ok && FlushFileBuffers(h);
-    std::string err = ok ? std::string() : last_error();
+    std::string err = ok ? std::string() : win_error_text();
     CloseHandle(h);
     if (ok && !MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
-        err = last_error();
+        err = win_error_text();
     }
     if (!ok) {
         DeleteFileW(tmp.c_str());
