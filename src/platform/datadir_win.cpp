@@ -6,22 +6,10 @@
 
 namespace kyb_wom::platform {
 
-namespace {
-
-std::string narrow(const std::wstring& text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
-
 std::optional<std::string> env_var(const char* name) {
     const wchar_t* value = _wgetenv(win_widen(name).c_str());
     if (value == nullptr || *value == L'\0') return std::nullopt;
-    return narrow(value);
+    return win_narrow(value);
 }
 
 util::Result<std::filesystem::path> executable_path() {
@@ -34,6 +22,6 @@ util::Result<std::filesystem::path> executable_path() {
     }
 }
 
-std::string path_text(const std::filesystem::path& p) { return narrow(p.native()); }
+std::string path_text(const std::filesystem::path& p) { return win_narrow(p.native()); }
 
 }  // namespace kyb_wom::platform

@@ -4,24 +4,13 @@
 
 #include "platform/udp_socket.hpp"
 #include "platform/udp_socket_os.hpp"
+#include "platform/win_text.hpp"
 
 namespace kyb_wom::platform {
 
 namespace {
 
-std::string message_of(int code) {
-    wchar_t* text = nullptr;
-    const DWORD len =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (len == 0 || text == nullptr) return "errore di rete " + std::to_string(code);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), out.data(), bytes, nullptr, nullptr);
-    LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+std::string message_of(int code) { return win_error_text(static_cast<DWORD>(code)); }
 
 SOCKET sock_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
