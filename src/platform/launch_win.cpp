@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/datadir.hpp"
 #include "platform/launch.hpp"
@@ -47,9 +49,33 @@ util::Status spawn_detached(const std::filesystem::path& program, const std::vec
     si.hStdInput = null_in;
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // Only the standard handles are inherited: a pipe end that another thread is just handing to its own child
+    // must not stay open in a program that outlives that child, or its reader would never see the end.
+    std::vector<HANDLE> handed_down;
+    for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
+        DWORD flags = 0;
+        if (h && h != INVALID_HANDLE_VALUE && GetHandleInformation(h, &flags) && (flags & HANDLE_FLAG_INHERIT) &&
+            std::find(handed_down.begin(), handed_down.end(), h) == handed_down.end())
+            handed_down.push_back(h);
+    }
+    STARTUPINFOEXW six{};
+    six.StartupInfo = si;
+    six.StartupInfo.cb = sizeof six;
+    SIZE_T attr_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
+    std::vector<char> attr_store(attr_size);
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_store.data());
+    bool listed = !handed_down.empty() && InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size);
+    if (listed && UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed_down.data(),
+                                            handed_down.size() * sizeof(HANDLE), nullptr, nullptr))
+        six.lpAttributeList = attrs;
+    else
+        six.StartupInfo.dwFlags &= ~STARTF_USESTDHANDLES;  // nothing to hand down: the child's defaults
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, six.lpAttributeList != nullptr,
+                             EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &six.StartupInfo, &pi);
     std::string err = ok ? std::string() : win_error_text();
+    if (listed) DeleteProcThreadAttributeList(attrs);
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
     if (!ok) return util::Err{err};
     CloseHandle(pi.hThread);
