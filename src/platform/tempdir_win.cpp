@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,10 @@
 namespace kyb_wom::platform {
 
 namespace {
+
+struct LocalFreeDeleter {
+    void operator()(void* p) const { LocalFree(p); }
+};
 
 // The SID of the user this process runs as, in a buffer that keeps it alive.
 std::vector<unsigned char> current_user_sid() {
@@ -66,9 +71,9 @@ util::Status make_private_dir(const std::filesystem::path& dir) {
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
         return util::Err{win_error_text()};
     SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    std::unique_ptr<void, LocalFreeDeleter> sd_owner(sd);
     BOOL created = CreateDirectoryW(dir.c_str(), &sa);
     DWORD create_error = GetLastError();
-    LocalFree(sd);
     if (!created && create_error != ERROR_ALREADY_EXISTS) return util::Err{win_error_text(create_error)};
 
     DWORD attrs = GetFileAttributesW(dir.c_str());
@@ -84,6 +89,17 @@ util::Status make_private_dir(const std::filesystem::path& dir) {
     bool ours = owner_is_us(owner, user.data());
     LocalFree(owner_sd);
     if (!ours) return util::Err{"la cartella " + shown + " appartiene a un altro utente"};
+    if (!created) {
+        // A folder that was already there may let others in: it gets the same owner-only list as a new one.
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        if (!GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)) return util::Err{win_error_text()};
+        std::wstring name = dir.native();
+        rc = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   dacl, nullptr);
+        if (rc != ERROR_SUCCESS) return util::Err{win_error_text(rc)};
+    }
     return util::ok_status();
 }
 
