@@ -114,12 +114,26 @@ HANDLE program_job() {
     return job;
 }
 
-util::Result<std::wstring> resolve_program(const std::filesystem::path& program) {
+// The PATH the child will see: the one given in the spec, else this program's.
+std::wstring search_path(const ProcessSpec& spec) {
+    for (const auto& [key, value] : spec.env)
+        if (same_name(win_widen(key), L"PATH")) return win_widen(value);
+    std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+    DWORD got = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+    path.resize(got < path.size() ? got : 0);  // grown in between: the old value is gone
+    return path;
+}
+
+// A bare name is looked up in PATH alone: the system's own search would try this program's folder and the
+// current folder first, where a stray program of the same name would run instead.
+util::Result<std::wstring> resolve_program(const ProcessSpec& spec) {
+    const std::filesystem::path& program = spec.program;
     if (program.has_parent_path()) return program.wstring();
-    DWORD n = SearchPathW(nullptr, program.c_str(), L".exe", 0, nullptr, nullptr);
+    const std::wstring path = search_path(spec);
+    DWORD n = SearchPathW(path.c_str(), program.c_str(), L".exe", 0, nullptr, nullptr);
     if (n == 0) return util::Err{win_error_text()};
     std::wstring out(n, L'\0');
-    n = SearchPathW(nullptr, program.c_str(), L".exe", n, out.data(), nullptr);
+    n = SearchPathW(path.c_str(), program.c_str(), L".exe", n, out.data(), nullptr);
     if (n == 0) return util::Err{win_error_text()};
     out.resize(n);
     return out;
@@ -167,7 +181,7 @@ Process& Process::operator=(Process&&) noexcept = default;
 Process::~Process() = default;
 
 util::Result<Process> Process::start(const ProcessSpec& spec) {
-    auto file = resolve_program(spec.program);
+    auto file = resolve_program(spec);
     if (!file) return util::Err{file.error()};
 
     std::wstring command_line;
