@@ -212,12 +212,28 @@ bool call_strong_cq(EndToEndQso& t, int list_x, int strip_top) {
     return false;
 }
 
-// The station being called, if any: the last period in which the list showed a row of it (or of a station
-// calling it), and whether it has answered us.
+// The station being called, if any: the parity of its periods, the last period in which the list showed a row
+// of it, and whether it has answered us.
 struct Calling {
     bool active = false;
+    std::uint64_t parity = 0;
     std::uint64_t heard = 0;
     bool answered = false;
+
+    // Takes in what the rows of the period before `slot` showed: rows addressed to us, and rows in the
+    // partner's colour (its own, or a third station's addressed to it). Returns why the station is given up,
+    // or nothing while it is still worth waiting for.
+    std::optional<std::string> period_seen(std::uint64_t slot, std::size_t to_us, std::size_t partner_rows) {
+        answered = answered || to_us > 0;
+        const bool its_period = (slot - 1) % 2 == parity;
+        if (its_period && (to_us > 0 || partner_rows > 0)) heard = slot;
+        // In a period in which the station itself is silent, a row in its colour is another station calling
+        // it: it works that one first, and a QSO of its own takes several periods.
+        if (!its_period && partner_rows > 0 && !answered) return "it is working another station";
+        if (slot - heard >= SILENT_PERIODS)
+            return "it has been silent for " + std::to_string(slot - heard) + " periods";
+        return std::nullopt;
+    }
 };
 
 // Stripes of the colour in the rows of the newest period.
@@ -246,25 +262,24 @@ TEST_F(EndToEndQso, DoubleClickOnASimulatedCqEndsInTheLogTableAndTheLogFile) {
     ASSERT_TRUE(list_x) << "no CQ rows in the band-activity list";
     ASSERT_TRUE(strip_top) << "no title strip above the band-activity list";
 
-    // Call CQs until one station works us and the QSO is in the log file. A station that does not answer at
-    // once may be working another one first (its rows and those of its caller have the partner's colour): it
-    // is waited for. One that has ended its run of CQ calls falls silent: then the next is called.
+    // Call CQs until one station works us and the QSO is in the log file. A station that has found another
+    // caller first, or has ended its run of CQ calls, is left for the next one.
     const double deadline = unix_now() + QSO_DEADLINE_S;
     Calling calling;
     int stations_called = 0, clicks_missed = 0;
+    Picture last;
     while (log_records(log_file).empty() && unix_now() < deadline) {
         const std::uint64_t slot = wait_into_next_period(READ_AFTER_BOUNDARY);
         const Picture p = grab();
         if (calling.active) {
             const std::size_t to_us = newest_rows(p, testing::RED, *list_x, *strip_top);
-            if (to_us > 0 && !calling.answered) {
-                calling.answered = true;
-                keep(p, "answered");
-            }
-            if (to_us > 0 || newest_rows(p, testing::AMBER, *list_x, *strip_top) > 0) calling.heard = slot;
-            if (slot - calling.heard >= SILENT_PERIODS) {
-                progress += "gave up on a station silent since " + std::to_string(slot - calling.heard) + " periods" +
-                            (calling.answered ? " (it had answered)" : "") + "\n";
+            const std::size_t partner = newest_rows(p, testing::AMBER, *list_x, *strip_top);
+            if (to_us > 0 && !calling.answered) keep(p, "answered");
+            progress += "period " + std::to_string(slot % 1000) + ": " + std::to_string(to_us) + " to us, " +
+                        std::to_string(partner) + " in the partner's colour\n";
+            last = p;
+            if (const auto why = calling.period_seen(slot, to_us, partner)) {
+                progress += "called another station: " + *why + "\n";
                 calling.active = false;
                 keep(p, "gave_up_" + std::to_string(stations_called));
             }
@@ -275,11 +290,13 @@ TEST_F(EndToEndQso, DoubleClickOnASimulatedCqEndsInTheLogTableAndTheLogFile) {
             continue;
         }
         ++stations_called;
-        calling = Calling{true, slot, false};
+        // The clicked CQ is a row of the period before this one, which is therefore one of the station's.
+        calling = Calling{true, (slot - 1) % 2, slot, false};
     }
     const std::vector<logbook::Record> logged = log_records(log_file);
+    if (logged.empty() && last.width > 0) keep(last, "no_qso");
     ASSERT_FALSE(logged.empty()) << "no QSO logged before the deadline; stations called: " << stations_called;
-    std::printf("stations called: %d, missed clicks: %d\n%s", stations_called, clicks_missed, progress.c_str());
+    std::printf("stations called: %d, missed clicks: %d\n", stations_called, clicks_missed);
 
     // The log table, reached through the activity card's log tab.
     wait_into_next_period(READ_AFTER_BOUNDARY);
