@@ -304,19 +304,27 @@ TEST_F(EndToEndQso, DoubleClickOnASimulatedCqEndsInTheLogTableAndTheLogFile) {
     keep(band, "logged");
     const auto tab = testing::log_tab_point(band, *list_x, *strip_top);
     ASSERT_TRUE(tab) << "no log tab beside the band tab";
-    ASSERT_TRUE(move_to(window, tab->first, tab->second));
-    std::this_thread::sleep_for(150ms);
-    ASSERT_TRUE(click(1));
-    std::this_thread::sleep_for(400ms);
-    move_to(window, 700, 95);
-    std::this_thread::sleep_for(200ms);
-    const Picture table = grab();
-    keep(table, "log_table");
     // The first row's call, in the accent colour, in the call column right below the header strip.
-    const int call_pixels = testing::count_colour(table, testing::ACCENT, 40, *list_x + 130, *strip_top + 20,
-                                                  *list_x + 240, *strip_top + 50);
-    EXPECT_GT(call_pixels, 20) << "no call in the first row of the log table";
+    const auto call_pixels = [&](const Picture& p) {
+        return testing::count_colour(p, testing::ACCENT, 40, *list_x + 130, *strip_top + 20, *list_x + 240,
+                                     *strip_top + 50);
+    };
+    Picture table;
+    for (int k = 0; k < 2 && (table.width == 0 || !testing::stripes_at(table, testing::GREEN, *list_x).empty()); ++k) {
+        ASSERT_TRUE(move_to(window, tab->first, tab->second));
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(click(1));
+        std::this_thread::sleep_for(100ms);
+        move_to(window, 700, 95);
+        for (int look = 0; look < 10; ++look) {
+            std::this_thread::sleep_for(150ms);
+            table = grab();
+            if (testing::stripes_at(table, testing::GREEN, *list_x).empty() && call_pixels(table) > 20) break;
+        }
+    }
+    keep(table, "log_table");
     EXPECT_TRUE(testing::stripes_at(table, testing::GREEN, *list_x).empty()) << "the band list is still shown";
+    EXPECT_GT(call_pixels(table), 20) << "no call in the first row of the log table";
 
     // The window's close request ends the program through its normal exit, which saves the log once more.
     ASSERT_TRUE(x->request_close(window));
