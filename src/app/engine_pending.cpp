@@ -11,13 +11,10 @@ void KybApp::remote_tick(double) {}
 void KybApp::psk_step(double) {}
 void KybApp::udp_step(double) {}
 void KybApp::cloud_events() {}
-// Whoever builds the shut-down keeps this call ahead of the pending UDP announcements: a QSO still waiting
-// for confirmation is logged (and announced) rather than lost.
 // Hand-offs of a committed QSO, filled by the network services: ADIF forwarding, the JTAlert process check and
 // the online-logbook upload (which names the entry by its in-memory id).
 void KybApp::forward_adif(const std::string&) {}
 bool KybApp::jtalert_open(bool) { return false; }
 void KybApp::cloudlog_send(std::uint64_t) {}
-// The settings model fills these.
 
 }  // namespace kyb_wom::app

@@ -11,7 +11,7 @@ namespace kyb_wom::app {
 
 namespace {
 
-using settings::spec;
+using settings::key_row;
 
 constexpr std::uint8_t SOURCE_SOUNDCARD = 1;
 
@@ -54,17 +54,17 @@ void KybApp::load_settings() {
     const settings::Map m = settings::load();
 
     // Station and band.
-    read_into(m, spec("my_call"), my_call);
-    read_into(m, spec("my_grid"), my_grid);
-    read_into(m, spec("band"), band);
-    if (auto w = word_index(m, spec("mode")); w && *w != 0) {
+    read_into(m, key_row("my_call"), my_call);
+    read_into(m, key_row("my_grid"), my_grid);
+    read_into(m, key_row("band"), band);
+    if (auto w = word_index(m, key_row("mode")); w && *w != 0) {
         mode = *w;
         sim.reset(mode);
     }
-    read_into(m, spec("rx_freq"), rx_freq);
-    read_into(m, spec("tx_freq"), tx_freq);
+    read_into(m, key_row("rx_freq"), rx_freq);
+    read_into(m, key_row("tx_freq"), tx_freq);
 
-    if (auto p = word_index(m, spec("palette"))) {
+    if (auto p = word_index(m, key_row("palette"))) {
         palette = *p;
         palette_lut = dsp::Palette(static_cast<dsp::Palette::Value>(*p)).lut();
     }
@@ -76,12 +76,12 @@ void KybApp::load_settings() {
 
     in_devices = audio::input_devices();
 
-    read_into(m, spec("jt9_path"), jt9_path);
+    read_into(m, key_row("jt9_path"), jt9_path);
     auto jt9 = decoder::find_jt9(jt9_path);
     jt9_found = jt9 ? std::optional<std::string>(platform::path_text(*jt9)) : std::nullopt;
 
     // The sound card opens on every start; a device that cannot open now keeps its name for the next start.
-    auto capture_device = device_name(m, spec("audio_device"));
+    auto capture_device = device_name(m, key_row("audio_device"));
     set_source(SOURCE_SOUNDCARD, capture_device);
     if (audio_source != SOURCE_SOUNDCARD) {
         audio_device = capture_device;
@@ -89,46 +89,46 @@ void KybApp::load_settings() {
     }
 
     out_devices = audio::output_devices();
-    tx_device = device_name(m, spec("tx_device"));
+    tx_device = device_name(m, key_row("tx_device"));
 
-    read_into(m, spec("tx_level_db"), tx_level_db);
-    read_into(m, spec("rx_gain_db"), rx_gain_db);
-    read_into(m, spec("tx_power_w"), tx_power_w);
+    read_into(m, key_row("tx_level_db"), tx_level_db);
+    read_into(m, key_row("rx_gain_db"), rx_gain_db);
+    read_into(m, key_row("tx_power_w"), tx_power_w);
 
-    read_into(m, spec("decode_depth"), decode_depth);
-    read_into(m, spec("prompt_log"), prompt_log);
-    read_into(m, spec("vban_port"), vban_port);
-    vban_stream = settings::text_or_default(m, spec("vban_stream"));
-    adif_last_export = settings::number_or_default(m, spec("adif_last_export"));
-    read_into(m, spec("psk_enabled"), psk_enabled);
-    psk_antenna = settings::text_or_default(m, spec("psk_antenna"));
-    fh_mode = word_index(m, spec("fh_mode")).value_or(0);
-    read_into(m, spec("fox_streams"), fox_streams);
-    read_into(m, spec("double_reply"), double_reply);
-    read_into(m, spec("fwd_enabled"), fwd_enabled);
-    read_into(m, spec("fwd_skip_jtalert"), fwd_skip_jtalert);
-    read_into(m, spec("clock_auto"), clock_auto);
+    read_into(m, key_row("decode_depth"), decode_depth);
+    read_into(m, key_row("prompt_log"), prompt_log);
+    read_into(m, key_row("vban_port"), vban_port);
+    vban_stream = settings::text_or_default(m, key_row("vban_stream"));
+    adif_last_export = settings::number_or_default(m, key_row("adif_last_export"));
+    read_into(m, key_row("psk_enabled"), psk_enabled);
+    psk_antenna = settings::text_or_default(m, key_row("psk_antenna"));
+    fh_mode = word_index(m, key_row("fh_mode")).value_or(0);
+    read_into(m, key_row("fox_streams"), fox_streams);
+    read_into(m, key_row("double_reply"), double_reply);
+    read_into(m, key_row("fwd_enabled"), fwd_enabled);
+    read_into(m, key_row("fwd_skip_jtalert"), fwd_skip_jtalert);
+    read_into(m, key_row("clock_auto"), clock_auto);
     // Without the key the look chosen by KYB_THEME at start stays.
-    if (m.contains("theme")) theme = settings::read_word(m, spec("theme")) == "light";
-    read_into(m, spec("skip_tx1"), skip_tx1);
+    if (m.contains("theme")) theme = settings::read_word(m, key_row("theme")) == "light";
+    read_into(m, key_row("skip_tx1"), skip_tx1);
 
     contest_config = settings::read_contest_config(m);
     auto running = settings::read_running_contest(m);
     contest = contest::to_byte(running);
     sim.contest = running;
 
-    tx_watchdog_min = static_cast<std::uint32_t>(settings::unsigned_or_default(m, spec("tx_watchdog_min")));
-    read_into(m, spec("remote_enabled"), remote_enabled);
-    remote_port = static_cast<std::uint16_t>(settings::unsigned_or_default(m, spec("remote_port")));
-    remote_pin = settings::text_or_default(m, spec("remote_pin"));
+    tx_watchdog_min = static_cast<std::uint32_t>(settings::unsigned_or_default(m, key_row("tx_watchdog_min")));
+    read_into(m, key_row("remote_enabled"), remote_enabled);
+    remote_port = static_cast<std::uint16_t>(settings::unsigned_or_default(m, key_row("remote_port")));
+    remote_pin = settings::text_or_default(m, key_row("remote_pin"));
     remote_apply();
 
-    b4_adif_path = settings::text_or_default(m, spec("b4_adif_path"));
-    read_into(m, spec("b4_cloudlog"), b4_cloudlog);
-    b4_slug = settings::text_or_default(m, spec("b4_slug"));
-    read_into(m, spec("b4_hide"), b4_hide);
-    read_into(m, spec("fwd_host"), fwd_host);
-    read_into(m, spec("fwd_port"), fwd_port);
+    b4_adif_path = settings::text_or_default(m, key_row("b4_adif_path"));
+    read_into(m, key_row("b4_cloudlog"), b4_cloudlog);
+    b4_slug = settings::text_or_default(m, key_row("b4_slug"));
+    read_into(m, key_row("b4_hide"), b4_hide);
+    read_into(m, key_row("fwd_host"), fwd_host);
+    read_into(m, key_row("fwd_port"), fwd_port);
 
     udp_config = settings::read_udp(m);
     cloudlog_config = settings::read_cloudlog(m);
@@ -151,10 +151,10 @@ std::vector<std::pair<std::string, std::string>> KybApp::settings_values() const
     put("my_call", my_call);
     put("my_grid", my_grid);
     put_uint("band", band);
-    put("mode", word(spec("mode"), mode));
+    put("mode", word(key_row("mode"), mode));
     put("rx_freq", settings::write_whole_hz(rx_freq));
     put("tx_freq", settings::write_whole_hz(tx_freq));
-    put("palette", word(spec("palette"), palette));
+    put("palette", word(key_row("palette"), palette));
     put("audio_source", audio_source == SOURCE_SOUNDCARD ? "soundcard" : "sim");
     put("audio_device", (audio_device_kept ? audio_device_kept : audio_device).value_or(""));
     put("tx_device", tx_device.value_or(""));
@@ -167,7 +167,7 @@ std::vector<std::pair<std::string, std::string>> KybApp::settings_values() const
     put("vban_stream", vban_stream);
     put("psk_enabled", write_flag(psk_enabled));
     put("psk_antenna", psk_antenna);
-    put("fh_mode", word(spec("fh_mode"), fh_mode));
+    put("fh_mode", word(key_row("fh_mode"), fh_mode));
     put_uint("fox_streams", fox_streams);
     put("double_reply", write_flag(double_reply));
     put("fwd_enabled", write_flag(fwd_enabled));

@@ -114,7 +114,7 @@ struct Captured {
     bool timed_out = false;
 };
 
-// Runs the program to its end, collecting standard output and standard error (the spec's stream modes for
+// Runs the program to its end, collecting standard output and standard error (the stream modes of the ProcessSpec for
 // those two are overridden with pipes); a child still running after `limit` is killed.
 util::Result<Captured> run_capture(ProcessSpec spec, std::chrono::milliseconds limit);
 

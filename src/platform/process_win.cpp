@@ -114,7 +114,7 @@ HANDLE program_job() {
     return job;
 }
 
-// The PATH the child will see: the one given in the spec, else this program's.
+// The PATH the child will see: the one given in the ProcessSpec, else this program's.
 std::wstring search_path(const ProcessSpec& spec) {
     for (const auto& [key, value] : spec.env)
         if (same_name(win_widen(key), L"PATH")) return win_widen(value);

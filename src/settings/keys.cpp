@@ -30,8 +30,8 @@ std::uint64_t unsigned_max(unsigned bits) {
     return bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
 }
 
-const std::string* raw(const Map& map, const KeySpec& spec) {
-    auto it = map.find(std::string(spec.key));
+const std::string* raw(const Map& map, const KeySpec& row) {
+    auto it = map.find(std::string(row.key));
     return it == map.end() ? nullptr : &it->second;
 }
 
@@ -44,16 +44,16 @@ std::size_t digits_at(std::string_view text, std::size_t pos) {
 
 // Applies the row's range to an integer: clamped, or rejected when outside.
 template <typename T>
-std::optional<T> in_range(T value, const KeySpec& spec) {
+std::optional<T> in_range(T value, const KeySpec& row) {
     double v = static_cast<double>(value);
-    if (v >= spec.lo && v <= spec.hi) return value;
-    if (spec.range == Range::Reject) return std::nullopt;
-    return v < spec.lo ? static_cast<T>(spec.lo) : static_cast<T>(spec.hi);
+    if (v >= row.lo && v <= row.hi) return value;
+    if (row.range == Range::Reject) return std::nullopt;
+    return v < row.lo ? static_cast<T>(row.lo) : static_cast<T>(row.hi);
 }
 
 }  // namespace
 
-const KeySpec* find_spec(std::string_view key) {
+const KeySpec* find_key_row(std::string_view key) {
     for (const auto& s : KEYS)
         if (s.key == key) return &s;
     return nullptr;
@@ -107,73 +107,73 @@ std::optional<double> parse_number(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<std::string> read_text(const Map& map, const KeySpec& spec) {
-    const std::string* v = raw(map, spec);
-    if (v == nullptr || (spec.rule == Rule::NonEmpty && v->empty())) return std::nullopt;
+std::optional<std::string> read_text(const Map& map, const KeySpec& row) {
+    const std::string* v = raw(map, row);
+    if (v == nullptr || (row.rule == Rule::NonEmpty && v->empty())) return std::nullopt;
     return *v;
 }
 
-std::optional<bool> read_flag(const Map& map, const KeySpec& spec) {
-    const std::string* v = raw(map, spec);
+std::optional<bool> read_flag(const Map& map, const KeySpec& row) {
+    const std::string* v = raw(map, row);
     if (v == nullptr) return std::nullopt;
     return *v == "true";
 }
 
-std::optional<std::uint64_t> read_unsigned(const Map& map, const KeySpec& spec) {
-    const std::string* v = raw(map, spec);
+std::optional<std::uint64_t> read_unsigned(const Map& map, const KeySpec& row) {
+    const std::string* v = raw(map, row);
     if (v == nullptr) return std::nullopt;
-    auto value = parse_unsigned(*v, spec.bits);
+    auto value = parse_unsigned(*v, row.bits);
     if (!value) return std::nullopt;
-    return in_range(*value, spec);
+    return in_range(*value, row);
 }
 
-std::optional<std::int64_t> read_signed(const Map& map, const KeySpec& spec) {
-    const std::string* v = raw(map, spec);
+std::optional<std::int64_t> read_signed(const Map& map, const KeySpec& row) {
+    const std::string* v = raw(map, row);
     if (v == nullptr) return std::nullopt;
-    auto value = parse_signed(*v, spec.bits);
+    auto value = parse_signed(*v, row.bits);
     if (!value) return std::nullopt;
-    return in_range(*value, spec);
+    return in_range(*value, row);
 }
 
-std::optional<double> read_number(const Map& map, const KeySpec& spec) {
-    const std::string* v = raw(map, spec);
+std::optional<double> read_number(const Map& map, const KeySpec& row) {
+    const std::string* v = raw(map, row);
     if (v == nullptr) return std::nullopt;
     auto value = parse_number(*v);
     if (!value) return std::nullopt;
-    bool ranged = std::isfinite(spec.lo) || std::isfinite(spec.hi);
+    bool ranged = std::isfinite(row.lo) || std::isfinite(row.hi);
     if (!std::isfinite(*value) && !ranged) return std::nullopt;
-    return std::min(std::max(*value, spec.lo), spec.hi);
+    return std::min(std::max(*value, row.lo), row.hi);
 }
 
-std::optional<std::string_view> read_word(const Map& map, const KeySpec& spec) {
-    const std::string* v = raw(map, spec);
+std::optional<std::string_view> read_word(const Map& map, const KeySpec& row) {
+    const std::string* v = raw(map, row);
     if (v == nullptr) return std::nullopt;
-    for (std::string_view w : spec.words)
+    for (std::string_view w : row.words)
         if (*v == w) return w;
     return std::nullopt;
 }
 
-std::string text_or_default(const Map& map, const KeySpec& spec) {
-    return read_text(map, spec).value_or(std::string(spec.fallback));
+std::string text_or_default(const Map& map, const KeySpec& row) {
+    return read_text(map, row).value_or(std::string(row.fallback));
 }
 
-bool flag_or_default(const Map& map, const KeySpec& spec) {
-    return read_flag(map, spec).value_or(spec.fallback == "true");
+bool flag_or_default(const Map& map, const KeySpec& row) {
+    return read_flag(map, row).value_or(row.fallback == "true");
 }
 
-std::uint64_t unsigned_or_default(const Map& map, const KeySpec& spec) {
-    if (auto v = read_unsigned(map, spec)) return *v;
-    return parse_unsigned(spec.fallback, 64).value_or(0);
+std::uint64_t unsigned_or_default(const Map& map, const KeySpec& row) {
+    if (auto v = read_unsigned(map, row)) return *v;
+    return parse_unsigned(row.fallback, 64).value_or(0);
 }
 
-std::int64_t signed_or_default(const Map& map, const KeySpec& spec) {
-    if (auto v = read_signed(map, spec)) return *v;
-    return parse_signed(spec.fallback, 64).value_or(0);
+std::int64_t signed_or_default(const Map& map, const KeySpec& row) {
+    if (auto v = read_signed(map, row)) return *v;
+    return parse_signed(row.fallback, 64).value_or(0);
 }
 
-double number_or_default(const Map& map, const KeySpec& spec) {
-    if (auto v = read_number(map, spec)) return *v;
-    return parse_number(spec.fallback).value_or(0.0);
+double number_or_default(const Map& map, const KeySpec& row) {
+    if (auto v = read_number(map, row)) return *v;
+    return parse_number(row.fallback).value_or(0.0);
 }
 
 std::string write_int(std::int64_t value) { return std::to_string(value); }

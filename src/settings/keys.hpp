@@ -187,14 +187,14 @@ inline constexpr std::array<KeySpec, 96> KEYS = {{
 // Keys read for older files but never written.
 inline constexpr std::array<std::string_view, 3> LEGACY_KEYS = {"cat_launch", "cat_ptt", "cat_data_mode"};
 
-// The spec of a key; a key outside the table does not compile where the name is a constant.
-consteval const KeySpec& spec(std::string_view key) {
+// The table row of a key; a key outside the table does not compile where the name is a constant.
+consteval const KeySpec& key_row(std::string_view key) {
     for (const auto& s : KEYS)
         if (s.key == key) return s;
     throw "not a settings key";
 }
-// The spec of a key found at run time, or nullptr.
-const KeySpec* find_spec(std::string_view key);
+// The table row of a key found at run time, or nullptr.
+const KeySpec* find_key_row(std::string_view key);
 
 // ---- Grammars (the value arrives trimmed)
 
@@ -207,22 +207,22 @@ std::optional<double> parse_number(std::string_view text);
 
 // ---- Reading one key by its rule; none when the key is missing or its value is invalid
 
-std::optional<std::string> read_text(const Map& map, const KeySpec& spec);
-std::optional<bool> read_flag(const Map& map, const KeySpec& spec);
+std::optional<std::string> read_text(const Map& map, const KeySpec& row);
+std::optional<bool> read_flag(const Map& map, const KeySpec& row);
 // Integers with the zero rules and ranges of the row applied (clamped or rejected).
-std::optional<std::uint64_t> read_unsigned(const Map& map, const KeySpec& spec);
-std::optional<std::int64_t> read_signed(const Map& map, const KeySpec& spec);
+std::optional<std::uint64_t> read_unsigned(const Map& map, const KeySpec& row);
+std::optional<std::int64_t> read_signed(const Map& map, const KeySpec& row);
 // A number clamped to the row's range; never NaN; infinite only where the row has no range (then invalid).
-std::optional<double> read_number(const Map& map, const KeySpec& spec);
+std::optional<double> read_number(const Map& map, const KeySpec& row);
 // One of the row's words.
-std::optional<std::string_view> read_word(const Map& map, const KeySpec& spec);
+std::optional<std::string_view> read_word(const Map& map, const KeySpec& row);
 
 // The same, falling back to the row's default.
-std::string text_or_default(const Map& map, const KeySpec& spec);
-bool flag_or_default(const Map& map, const KeySpec& spec);
-std::uint64_t unsigned_or_default(const Map& map, const KeySpec& spec);
-std::int64_t signed_or_default(const Map& map, const KeySpec& spec);
-double number_or_default(const Map& map, const KeySpec& spec);
+std::string text_or_default(const Map& map, const KeySpec& row);
+bool flag_or_default(const Map& map, const KeySpec& row);
+std::uint64_t unsigned_or_default(const Map& map, const KeySpec& row);
+std::int64_t signed_or_default(const Map& map, const KeySpec& row);
+double number_or_default(const Map& map, const KeySpec& row);
 
 // ---- Written forms
 

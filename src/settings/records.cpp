@@ -23,44 +23,44 @@ void put_uint(Pairs& out, std::string_view key, std::uint64_t value) { put(out, 
 
 cat::CatConfig read_cat(const Map& m) {
     cat::CatConfig c = cat::CatConfig::defaults();
-    c.cat_enabled = flag_or_default(m, spec("cat_enabled"));
-    if (auto w = read_word(m, spec("cat_backend"))) {
+    c.cat_enabled = flag_or_default(m, key_row("cat_enabled"));
+    if (auto w = read_word(m, key_row("cat_backend"))) {
         c.cat_backend = *cat::Backend::from_key(*w);
     } else {
         auto launch = legacy(m, "cat_launch");
         c.cat_backend = launch && *launch != "true" ? cat::Backend::HamlibNet : cat::Backend::Hamlib;
     }
-    c.cat_model = static_cast<std::int32_t>(signed_or_default(m, spec("cat_model")));
-    c.cat_model_name = text_or_default(m, spec("cat_model_name"));
-    c.cat_serial = text_or_default(m, spec("cat_serial"));
-    c.cat_baud = narrow<std::uint32_t>(unsigned_or_default(m, spec("cat_baud")));
-    c.cat_data_bits = narrow<std::uint8_t>(unsigned_or_default(m, spec("cat_data_bits")));
-    c.cat_stop_bits = narrow<std::uint8_t>(unsigned_or_default(m, spec("cat_stop_bits")));
-    c.cat_handshake = narrow<std::uint8_t>(unsigned_or_default(m, spec("cat_handshake")));
-    c.cat_dtr = narrow<std::uint8_t>(unsigned_or_default(m, spec("cat_dtr")));
-    c.cat_rts = narrow<std::uint8_t>(unsigned_or_default(m, spec("cat_rts")));
-    c.cat_host = text_or_default(m, spec("cat_host"));
-    c.cat_port = narrow<std::uint16_t>(unsigned_or_default(m, spec("cat_port")));
-    c.cat_hrd_host = text_or_default(m, spec("cat_hrd_host"));
-    c.cat_hrd_port = narrow<std::uint16_t>(unsigned_or_default(m, spec("cat_hrd_port")));
-    c.cat_dx_host = text_or_default(m, spec("cat_dx_host"));
-    c.cat_dx_port = narrow<std::uint16_t>(unsigned_or_default(m, spec("cat_dx_port")));
-    c.cat_flrig_host = text_or_default(m, spec("cat_flrig_host"));
-    c.cat_flrig_port = narrow<std::uint16_t>(unsigned_or_default(m, spec("cat_flrig_port")));
-    if (auto w = read_word(m, spec("cat_ptt_method"))) {
+    c.cat_model = static_cast<std::int32_t>(signed_or_default(m, key_row("cat_model")));
+    c.cat_model_name = text_or_default(m, key_row("cat_model_name"));
+    c.cat_serial = text_or_default(m, key_row("cat_serial"));
+    c.cat_baud = narrow<std::uint32_t>(unsigned_or_default(m, key_row("cat_baud")));
+    c.cat_data_bits = narrow<std::uint8_t>(unsigned_or_default(m, key_row("cat_data_bits")));
+    c.cat_stop_bits = narrow<std::uint8_t>(unsigned_or_default(m, key_row("cat_stop_bits")));
+    c.cat_handshake = narrow<std::uint8_t>(unsigned_or_default(m, key_row("cat_handshake")));
+    c.cat_dtr = narrow<std::uint8_t>(unsigned_or_default(m, key_row("cat_dtr")));
+    c.cat_rts = narrow<std::uint8_t>(unsigned_or_default(m, key_row("cat_rts")));
+    c.cat_host = text_or_default(m, key_row("cat_host"));
+    c.cat_port = narrow<std::uint16_t>(unsigned_or_default(m, key_row("cat_port")));
+    c.cat_hrd_host = text_or_default(m, key_row("cat_hrd_host"));
+    c.cat_hrd_port = narrow<std::uint16_t>(unsigned_or_default(m, key_row("cat_hrd_port")));
+    c.cat_dx_host = text_or_default(m, key_row("cat_dx_host"));
+    c.cat_dx_port = narrow<std::uint16_t>(unsigned_or_default(m, key_row("cat_dx_port")));
+    c.cat_flrig_host = text_or_default(m, key_row("cat_flrig_host"));
+    c.cat_flrig_port = narrow<std::uint16_t>(unsigned_or_default(m, key_row("cat_flrig_port")));
+    if (auto w = read_word(m, key_row("cat_ptt_method"))) {
         c.cat_ptt_method = *cat::PttMethod::from_key(*w);
     } else {
         c.cat_ptt_method = legacy(m, "cat_ptt") == "true" ? cat::PttMethod::Cat : cat::PttMethod::Vox;
     }
-    c.cat_ptt_port = text_or_default(m, spec("cat_ptt_port"));
-    c.cat_tx_source = narrow<std::uint8_t>(unsigned_or_default(m, spec("cat_tx_source")));
-    if (auto w = read_word(m, spec("cat_mode_ctl"))) {
+    c.cat_ptt_port = text_or_default(m, key_row("cat_ptt_port"));
+    c.cat_tx_source = narrow<std::uint8_t>(unsigned_or_default(m, key_row("cat_tx_source")));
+    if (auto w = read_word(m, key_row("cat_mode_ctl"))) {
         c.cat_mode_ctl = *cat::ModeCtl::from_key(*w);
     } else {
         c.cat_mode_ctl = legacy(m, "cat_data_mode") == "true" ? cat::ModeCtl::Data : cat::ModeCtl::Usb;
     }
-    c.cat_split = cat::Split::from_key(read_word(m, spec("cat_split")).value_or("none")).value_or(cat::Split::None);
-    c.cat_poll = narrow<std::uint32_t>(unsigned_or_default(m, spec("cat_poll")));
+    c.cat_split = cat::Split::from_key(read_word(m, key_row("cat_split")).value_or("none")).value_or(cat::Split::None);
+    c.cat_poll = narrow<std::uint32_t>(unsigned_or_default(m, key_row("cat_poll")));
     return c;
 }
 
@@ -94,26 +94,26 @@ void append_cat(const cat::CatConfig& c, Pairs& out) {
 
 contest::Config read_contest_config(const Map& m) {
     contest::Config c = contest::Config::defaults();
-    auto kind = read_word(m, spec("contest_kind"));
+    auto kind = read_word(m, key_row("contest_kind"));
     c.kind = contest::Contest::from_key(kind.value_or("")).value_or(contest::Contest::WW_DIGI);
-    c.serial = narrow<std::uint32_t>(unsigned_or_default(m, spec("contest_serial")));
-    c.start = number_or_default(m, spec("contest_start"));
-    c.state = text_or_default(m, spec("contest_state"));
-    c.fd_class = text_or_default(m, spec("contest_fd_class"));
-    c.section = text_or_default(m, spec("contest_section"));
-    c.auto_log = flag_or_default(m, spec("contest_auto_log"));
-    c.name = text_or_default(m, spec("contest_name"));
-    c.operator_ = text_or_default(m, spec("contest_operator"));
-    c.assisted = flag_or_default(m, spec("contest_assisted"));
-    c.power = text_or_default(m, spec("contest_power"));
-    c.location = text_or_default(m, spec("contest_location"));
-    c.club = text_or_default(m, spec("contest_club"));
-    c.op_name = text_or_default(m, spec("contest_op_name"));
-    c.address = text_or_default(m, spec("contest_address"));
-    c.city = text_or_default(m, spec("contest_city"));
-    c.email = text_or_default(m, spec("contest_email"));
-    c.operators = text_or_default(m, spec("contest_operators"));
-    c.soapbox = text_or_default(m, spec("contest_soapbox"));
+    c.serial = narrow<std::uint32_t>(unsigned_or_default(m, key_row("contest_serial")));
+    c.start = number_or_default(m, key_row("contest_start"));
+    c.state = text_or_default(m, key_row("contest_state"));
+    c.fd_class = text_or_default(m, key_row("contest_fd_class"));
+    c.section = text_or_default(m, key_row("contest_section"));
+    c.auto_log = flag_or_default(m, key_row("contest_auto_log"));
+    c.name = text_or_default(m, key_row("contest_name"));
+    c.operator_ = text_or_default(m, key_row("contest_operator"));
+    c.assisted = flag_or_default(m, key_row("contest_assisted"));
+    c.power = text_or_default(m, key_row("contest_power"));
+    c.location = text_or_default(m, key_row("contest_location"));
+    c.club = text_or_default(m, key_row("contest_club"));
+    c.op_name = text_or_default(m, key_row("contest_op_name"));
+    c.address = text_or_default(m, key_row("contest_address"));
+    c.city = text_or_default(m, key_row("contest_city"));
+    c.email = text_or_default(m, key_row("contest_email"));
+    c.operators = text_or_default(m, key_row("contest_operators"));
+    c.soapbox = text_or_default(m, key_row("contest_soapbox"));
     return c;
 }
 
@@ -140,7 +140,7 @@ void append_contest_config(const contest::Config& c, Pairs& out) {
 }
 
 std::optional<contest::Contest> read_running_contest(const Map& m) {
-    auto w = read_word(m, spec("contest"));
+    auto w = read_word(m, key_row("contest"));
     return w ? contest::Contest::from_key(*w) : std::nullopt;
 }
 
@@ -149,23 +149,23 @@ std::string write_running_contest(std::optional<contest::Contest> contest) {
 }
 
 bool read_udp_enabled(const Map& m) {
-    auto version = read_unsigned(m, spec("settings_ver"));
+    auto version = read_unsigned(m, key_row("settings_ver"));
     if (!version || *version < 2) return true;
-    return flag_or_default(m, spec("udp_enabled"));
+    return flag_or_default(m, key_row("udp_enabled"));
 }
 
 udp::UdpConfig read_udp(const Map& m) {
     udp::UdpConfig c;
     c.enabled = read_udp_enabled(m);
-    c.host = text_or_default(m, spec("udp_host"));
-    c.port = narrow<std::uint16_t>(unsigned_or_default(m, spec("udp_port")));
-    c.accept = flag_or_default(m, spec("udp_accept"));
-    c.jtalert = flag_or_default(m, spec("udp_jtalert"));
+    c.host = text_or_default(m, key_row("udp_host"));
+    c.port = narrow<std::uint16_t>(unsigned_or_default(m, key_row("udp_port")));
+    c.accept = flag_or_default(m, key_row("udp_accept"));
+    c.jtalert = flag_or_default(m, key_row("udp_jtalert"));
     return c;
 }
 
 void append_udp(const udp::UdpConfig& c, Pairs& out) {
-    put(out, "settings_ver", std::string(spec("settings_ver").fallback));
+    put(out, "settings_ver", std::string(key_row("settings_ver").fallback));
     put(out, "udp_enabled", write_flag(c.enabled));
     put(out, "udp_host", c.host);
     put_uint(out, "udp_port", c.port);
@@ -175,12 +175,12 @@ void append_udp(const udp::UdpConfig& c, Pairs& out) {
 
 cloudlog::CloudlogConfig read_cloudlog(const Map& m) {
     cloudlog::CloudlogConfig c;
-    c.enabled = flag_or_default(m, spec("cloudlog_enabled"));
-    c.url = text_or_default(m, spec("cloudlog_url"));
-    c.key = text_or_default(m, spec("cloudlog_key"));
-    c.station_id = text_or_default(m, spec("cloudlog_station"));
-    c.station_call = text_or_default(m, spec("cloudlog_station_call"));
-    c.auto_upload = flag_or_default(m, spec("cloudlog_auto"));
+    c.enabled = flag_or_default(m, key_row("cloudlog_enabled"));
+    c.url = text_or_default(m, key_row("cloudlog_url"));
+    c.key = text_or_default(m, key_row("cloudlog_key"));
+    c.station_id = text_or_default(m, key_row("cloudlog_station"));
+    c.station_call = text_or_default(m, key_row("cloudlog_station_call"));
+    c.auto_upload = flag_or_default(m, key_row("cloudlog_auto"));
     return c;
 }
 
@@ -193,6 +193,6 @@ void append_cloudlog(const cloudlog::CloudlogConfig& c, Pairs& out) {
     put(out, "cloudlog_auto", write_flag(c.auto_upload));
 }
 
-bool jtalert_path_applies(const Map& m) { return read_udp_enabled(m) && flag_or_default(m, spec("udp_jtalert")); }
+bool jtalert_path_applies(const Map& m) { return read_udp_enabled(m) && flag_or_default(m, key_row("udp_jtalert")); }
 
 }  // namespace kyb_wom::settings

@@ -45,7 +45,7 @@ TEST(SettingsKeys, NinetySixDistinctKeysWithValidDefaults) {
     EXPECT_EQ(KEYS.front().key, "my_call");
     EXPECT_EQ(KEYS[59].key, "settings_ver");
     EXPECT_EQ(KEYS.back().key, "cat_poll");
-    for (auto legacy : LEGACY_KEYS) EXPECT_EQ(find_spec(legacy), nullptr);
+    for (auto legacy : LEGACY_KEYS) EXPECT_EQ(find_key_row(legacy), nullptr);
 }
 
 TEST(SettingsKeys, IntegerGrammar) {
@@ -167,7 +167,7 @@ TEST(SettingsKeys, RowRules) {
         {"mode", "ft4", "FT8"},
     };
     for (const auto& c : cases) {
-        const KeySpec* s = find_spec(c.key);
+        const KeySpec* s = find_key_row(c.key);
         ASSERT_NE(s, nullptr) << c.key;
         Map m;
         if (c.value) m[c.key] = c.value;
