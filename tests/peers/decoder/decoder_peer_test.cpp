@@ -112,8 +112,13 @@ TEST(Jt9Peer, DecodesAnFt8simPeriod) {
     while (!drain(rx, out) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(out.finished);
     ASSERT_FALSE(out.error.has_value()) << *out.error;
-    ASSERT_EQ(out.decodes.size(), 1u);
-    const sim::Decode& d = out.decodes[0];
+    // ft8sim's noise is new each run, and in noise jt9 now and then adds a false decode far from the signal:
+    // the one signal must be there once, nothing else near it.
+    std::vector<sim::Decode> near;
+    for (const auto& d : out.decodes)
+        if (std::fabs(d.freq - 1234.0f) < 100.0f) near.push_back(d);
+    ASSERT_EQ(near.size(), 1u);
+    const sim::Decode& d = near[0];
     EXPECT_EQ(d.text, "CQ K1ABC FN42");
     EXPECT_NEAR(d.snr, -12, 2);
     EXPECT_NEAR(d.dt, 0.3f, 0.05f);

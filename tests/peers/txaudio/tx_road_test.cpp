@@ -179,11 +179,18 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
     kt::ScratchDir dir("kyb-txroad");
     ASSERT_TRUE(kt::write_wav16(dir / "period.wav", period, static_cast<std::uint32_t>(RX_RATE)));
     const auto heard = jt9_decodes(dir / "period.wav", dir.path());
-    ASSERT_EQ(heard.size(), 1u) << "jt9 decodes of the period: " << heard.size();
-    EXPECT_EQ(heard[0].text, "CQ IK2ABC JN45");
-    std::cout << "heard: " << heard[0].text << " DT " << heard[0].dt << " s at " << heard[0].freq << " Hz\n";
-    EXPECT_LE(std::fabs(heard[0].dt), 0.1);
-    EXPECT_NEAR(heard[0].freq, 1200.0, 2.0);
+    std::string listed;
+    for (const auto& h : heard) listed += "\n  " + h.text + " DT " + std::to_string(h.dt) + " at " + std::to_string(h.freq);
+    // On a recording without any noise jt9 now and then also reports a false decode far from every signal
+    // (seen: "E09LQD/P GK8YNU R192" at 3113 Hz); what was sent must be there once, and nothing else near it.
+    std::vector<Heard> near;
+    for (const auto& h : heard)
+        if (std::fabs(h.freq - 1200.0) < 100.0) near.push_back(h);
+    ASSERT_EQ(near.size(), 1u) << "jt9 decodes of the period:" << listed;
+    EXPECT_EQ(near[0].text, "CQ IK2ABC JN45") << listed;
+    std::cout << "heard: " << near[0].text << " DT " << near[0].dt << " s at " << near[0].freq << " Hz\n";
+    EXPECT_LE(std::fabs(near[0].dt), 0.1);
+    EXPECT_NEAR(near[0].freq, 1200.0, 2.0);
 }
 
 TEST_F(TxRoadTest, ATransmitDeviceThatCannotBeOpenedSwitchesTransmittingAndTuningOff) {
