@@ -217,6 +217,70 @@ TEST_F(Intake, UnderTheDoubleReplyACallerGoesToTheMultiStreamQueue) {
     EXPECT_EQ(app->dx_report, "-05");
 }
 
+// Which road a message to the station takes under the double reply: the multi-stream queue restarts the
+// watchdog and tells the operator nothing; the state machine either tells the operator or drops the message.
+TEST_F(Intake, DoubleReplyRulesDecideInTheirOrder) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* dx_call;
+        std::uint64_t tx_sel;
+        std::uint8_t hound_state;  // 255: QH2EV not in the queue
+        double logged_ago;         // < 0: not in the log
+        bool queued;
+    } cases[] = {
+        {"queued station, RR73", "Q1KMN QH2EV RR73", "", 5, Hound::Answered, -1, true},
+        {"finished station, RR73", "Q1KMN QH2EV RR73", "", 5, Hound::Finished, -1, false},
+        {"queued partner while busy with it", "Q1KMN QH2EV RR73", "QH2EV", 2, Hound::Answered, -1, false},
+        {"queued partner while calling CQ", "Q1KMN QH2EV RR73", "QH2EV", 5, Hound::Answered, -1, true},
+        {"73 within 180 s", "Q1KMN QH2EV 73", "", 5, 255, 100, true},
+        {"73 within 180 s of the partner while busy", "Q1KMN QH2EV 73", "QH2EV", 4, 255, 60, true},
+        {"73 after 180 s", "Q1KMN QH2EV 73", "", 5, 255, 200, false},
+        {"partner's locator while busy", "Q1KMN QH2EV JO62", "QH2EV", 1, 255, -1, false},
+        {"queued partner in brackets while busy", "Q1KMN <QH2EV> RR73", " qh2ev ", 1, Hound::Answered, -1, false},
+        {"R and report within 600 s while calling CQ", "Q1KMN QH2EV R-05", "QJ5VN", 5, 255, 300, true},
+        {"R and report within 600 s while busy", "Q1KMN QH2EV R-05", "QJ5VN", 1, 255, 300, false},
+        {"R and report after 600 s while calling CQ", "Q1KMN QH2EV R-05", "", 5, 255, 700, false},
+        {"locator while busy with another station", "Q1KMN QH2EV JO62", "QJ5VN", 1, 255, -1, false},
+        {"locator while busy with no partner", "Q1KMN QH2EV JO62", "", 1, 255, -1, true},
+        {"report while calling CQ after a QSO", "Q1KMN QH2EV -05", "QJ5VN", 5, 255, -1, true},
+        {"RR73 of a stranger while calling CQ", "Q1KMN QH2EV RR73", "", 5, 255, -1, false},
+    };
+    app->double_reply = true;
+    app->prompt_log = false;
+    for (const Case& c : cases) {
+        app->hounds.clear();
+        if (c.hound_state != 255)
+            app->hounds.push_back(Hound{"QH2EV", "", "-08", "", clock.now(), -9, c.hound_state, 1});
+        app->log.clear();
+        if (c.logged_ago >= 0) {
+            LogEntry e;
+            e.call = "QH2EV";
+            e.band = "20 m";
+            e.time_off = clock.now() - c.logged_ago;
+            app->log.push_back(e);
+        }
+        app->dx_call = c.dx_call;
+        app->tx_sel = c.tx_sel;
+        app->gen_msgs();
+        app->watchdog_start = 0.0;
+        app->current_toast.reset();
+        app->add_decodes({decode_of(c.text, 1200, -7)}, START_SLOT, false);
+        const bool queued = app->watchdog_start == clock.now() && !app->current_toast;
+        EXPECT_EQ(queued, c.queued) << c.what;
+    }
+
+    // Outside normal operation, or with a contest running, every message goes to the state machine.
+    app->log.clear();
+    app->hounds.clear();
+    app->dx_call.clear();
+    app->tx_sel = 5;
+    app->fh_mode = 2;
+    app->add_decodes({decode_of("Q1KMN QH2EV JO62")}, START_SLOT, false);
+    EXPECT_TRUE(app->hounds.empty());
+    EXPECT_EQ(app->dx_call, "QH2EV");
+}
+
 TEST_F(Intake, ANewCallerEarlyInAnOwnPeriodIsAddedToTheTransmissionOnAir) {
     app->double_reply = true;
     app->tx_enabled = true;
@@ -231,6 +295,31 @@ TEST_F(Intake, ANewCallerEarlyInAnOwnPeriodIsAddedToTheTransmissionOnAir) {
     EXPECT_FALSE(app->audio_slot) << "the audio is made again";
     ASSERT_FALSE(app->multi_plan.empty());
     EXPECT_NE(app->tx_text.find("QH2EV"), std::string::npos) << app->tx_text;
+}
+
+TEST_F(Intake, ARePlanThatWouldMoveAStreamOnAirIsUndone) {
+    // Near the top of the passband a second stream pushes the first one down: the station already hears
+    // its report at the old frequency, so the new caller waits for the next period.
+    app->fh_mode = 1;
+    app->fox_streams = 2;
+    app->tx_freq = 2940.0f;
+    app->tx_enabled = true;
+    app->hounds = {Hound{"QH2EV", "JO62", "", "", clock.now(), -10, Hound::Waiting, 0}};
+    app->audio_out.emplace("nowhere", 48000, 0.0, std::make_shared<audio::OutState>(),
+                           std::make_shared<audio::WaveSlot>(), nullptr);
+    frames_until(period_start(START_SLOT + 2) + 1.0);
+    ASSERT_EQ(app->audio_slot, START_SLOT + 2);
+    const auto plan = app->multi_plan;
+    const std::string text = app->tx_text;
+    ASSERT_EQ(plan, (std::vector<std::pair<std::string, float>>{{"QH2EV Q1KMN -10", 2940.0f}}));
+
+    app->add_decodes({decode_of("Q1KMN QJ5VN JO40", 1200, -2)}, START_SLOT + 1, false);
+    EXPECT_EQ(app->multi_plan, plan);
+    EXPECT_EQ(app->tx_text, text);
+    EXPECT_EQ(app->audio_slot, START_SLOT + 2) << "the audio on air stays";
+    ASSERT_EQ(app->hounds.size(), 2u);
+    EXPECT_EQ(app->hounds[0].state, Hound::Answered);
+    EXPECT_EQ(app->hounds[1].call, "QJ5VN") << "the new caller is served by the next plan";
 }
 
 TEST(PinRunning, PinnedStreamsKeepTheirPlaceAndThePoolFillsTheRest) {
