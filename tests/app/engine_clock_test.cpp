@@ -116,6 +116,35 @@ TEST_F(Clock, ThreeUnansweredReportsEndTheQso) {
     EXPECT_NE(app->current_toast->text.find("QH2EV non risponde più"), std::string::npos);
 }
 
+TEST_F(Clock, InAContestOnlyRepeatsToThePartnerCountAndItsRr73OpensTheGrace) {
+    app->contest = 0;  // WW-DIGI
+    app->qso_active = true;
+    app->dx_call = "QF2RTW";
+    auto sent = [&](const std::string& text) {
+        app->tx_slot = app->slot;
+        app->tx_text = text;
+        app->period_clock(period_start(app->slot + 1) + 0.01);
+    };
+    sent("QX9ZZ Q1KMN R JN35");  // an exchange to another station does not count
+    sent("QF2RTW Q1KMN R JN35");
+    sent("QF2RTW Q1KMN R JN35");
+    EXPECT_EQ(app->repeat_count, 2u);
+    EXPECT_EQ(app->dx_call, "QF2RTW");
+    sent("QF2RTW Q1KMN R JN35");
+    EXPECT_TRUE(app->dx_call.empty()) << "the third unanswered exchange ends the QSO";
+
+    app->mode = FT4;
+    app->slot = static_cast<std::uint64_t>(clock.now() / app->period_len());
+    app->qso_active = true;
+    app->dx_call = "QF2RTW";
+    app->dx_grid = "JO62";
+    sent("TU; QF2RTW Q1KMN RR73");
+    EXPECT_EQ(app->contest_state.rr73_call, "QF2RTW");
+    EXPECT_NEAR(app->contest_state.rr73_until, clock.now() + 60.0, 1e-6);
+    EXPECT_TRUE(app->dx_call.empty());
+    EXPECT_TRUE(app->log_draft || !app->log.empty()) << "the QSO went to the log";
+}
+
 TEST_F(Clock, FoxLogUpdatesARecentEntryAndAddsALaterOne) {
     app->fh_mode = 1;
     LogEntry old;

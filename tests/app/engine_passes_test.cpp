@@ -151,13 +151,31 @@ TEST_F(Passes, NoPassInAnOwnTransmitPeriodInScreenshotModeOrWithTheSimulatedBand
     EXPECT_FALSE(app->decoding);
 }
 
-TEST_F(Passes, Ft2PassesAtMostAtDepthTwo) {
-    app->mode = FT2;
-    app->ft2_decoder = app->jt9_found;
-    app->decode_depth = 3;
-    clock.set(std::floor(clock.now() / 3.75 + 1) * 3.75 + 3.1);
-    ASSERT_TRUE(frames_while_waiting([&] { return !runs().empty() && !app->decoding; }));
-    EXPECT_TRUE(has(runs()[0], "--ft2 -d 2 ")) << runs()[0];
+TEST_F(Passes, Ft4AndFt2PassOncePerPeriodAtTheSettingWithFt2AtMostAtDepthTwo) {
+    struct Case {
+        std::uint8_t mode;
+        double at;
+        const char* args;
+    } cases[] = {{FT4, 5.7, "-5 -d 3 "}, {FT2, 3.1, "--ft2 -d 2 "}};
+    for (const Case& c : cases) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        app->mode = c.mode;
+        app->ft2_decoder = app->jt9_found;
+        app->decode_depth = 3;
+        const double L = app->period_len();
+        const double start = std::floor(clock.now() / L + 1) * L;
+        place_clock(start + c.at - 0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(runs().empty()) << "too early";
+        clock.set(start + c.at);
+        ASSERT_TRUE(frames_while_waiting([&] { return !runs().empty() && !app->decoding; }));
+        EXPECT_TRUE(has(runs()[0], c.args)) << runs()[0];
+        place_clock(start + L - 0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(runs().size(), 1u) << "one pass per period";
+        place_clock(start + L + 0.01);  // past this period, before the next one's pass
+    }
 }
 
 TEST_F(Passes, WithoutAnFt2DecoderNoFt2PassStarts) {
