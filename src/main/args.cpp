@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "main/main.hpp"
+#include "settings/records.hpp"
 #include "util/utf8.hpp"
 
 namespace kyb_wom::main {
@@ -26,20 +27,6 @@ std::optional<int> positive_int(std::string_view s) {
     return v;
 }
 
-bool missing_or(const settings::Map& values, const char* key, std::string_view wanted) {
-    const auto it = values.find(key);
-    return it == values.end() || it->second == wanted;
-}
-
-// settings_ver is missing, not an unsigned decimal number, or below 2: the file predates the switches.
-bool old_settings(const settings::Map& values) {
-    const auto it = values.find("settings_ver");
-    if (it == values.end() || !digits_only(it->second)) return true;
-    std::uint64_t v = 0;
-    const auto [end, ec] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), v);
-    if (ec == std::errc::result_out_of_range) return false;  // a huge number is not below 2
-    return v < 2;
-}
 }  // namespace
 
 StartArgs scan_args(std::span<const std::string> args) {
@@ -78,11 +65,8 @@ std::uint32_t parse_pid(std::string_view text) {
     return pid;
 }
 
-bool jtalert_applies(const settings::Map& values) {
-    if (values.empty()) return true;
-    return missing_or(values, "udp_jtalert", "true") &&
-           (missing_or(values, "udp_enabled", "true") || old_settings(values));
-}
+// Decided by the rule the application state applies at start, so this check and the UDP link agree.
+bool jtalert_applies(const settings::Map& values) { return settings::jtalert_path_applies(values); }
 
 std::vector<std::string> relaunch_args(std::span<const std::string> args) {
     std::vector<std::string> out;

@@ -92,6 +92,29 @@ TEST_F(SettingsModel, UdpLinkOffFromAVersion2File) {
     EXPECT_FALSE(app->udp_config.enabled);
 }
 
+// The saved decoder folder is searched first, before the usual install folders.
+TEST_F(SettingsModel, DecoderIsSearchedWithTheSavedPath) {
+    const auto dir = home.root() / "altrove";
+    write_text(dir / "jt9", "#!/bin/sh\n");
+    write_text(ini(), "jt9_path=" + dir.string() + "\n");
+    auto app = start();
+    EXPECT_EQ(app->jt9_found, (dir / "jt9").string());
+}
+
+// A setting applied after the snapshot of the start (here the Fox streams) differs from its default, so the
+// first frame rewrites the file whole: completed with every key, unknown and legacy keys gone.
+TEST_F(SettingsModel, FirstFrameCompletesAnOlderFile) {
+    write_text(ini(), "settings_ver=2\nfox_streams=4\ncat_ptt=true\nold_key=1\n");
+    auto app = start();
+    gui.frame(*app, frame);
+    const auto written = settings::parse(read_text(ini()));
+    EXPECT_EQ(written.size(), settings::KEYS.size());
+    EXPECT_EQ(written.at("fox_streams"), "4");
+    EXPECT_EQ(written.at("cat_ptt_method"), "cat");
+    EXPECT_FALSE(written.contains("cat_ptt"));
+    EXPECT_FALSE(written.contains("old_key"));
+}
+
 TEST_F(SettingsModel, CaptureDeviceThatCannotOpenKeepsItsName) {
     write_text(ini(), "audio_device=Scheda che non esiste\n");
     auto app = start();  // the default input may capture meanwhile, where there is one

@@ -76,7 +76,11 @@ TEST(JtalertHandover, DecisionTable) {
         {"UDP off in an old file", {{"settings_ver", "1"}, {"udp_enabled", "false"}, {"udp_jtalert", "true"}}, true},
         {"UDP off, no version", {{"udp_enabled", "false"}, {"udp_jtalert", "true"}}, true},
         {"UDP off, version not a number", {{"settings_ver", "2a"}, {"udp_enabled", "false"}}, true},
-        {"UDP off, version huge", {{"settings_ver", "99999999999999999999999"}, {"udp_enabled", "false"}}, false},
+        // A version must be an unsigned 32-bit integer: one that does not fit is no version, "+2" is version 2.
+        {"UDP off, version huge", {{"settings_ver", "99999999999999999999999"}, {"udp_enabled", "false"}}, true},
+        {"UDP off, version past 32 bits", {{"settings_ver", "4294967298"}, {"udp_enabled", "false"}}, true},
+        {"UDP off, version with a plus", {{"settings_ver", "+2"}, {"udp_enabled", "false"}}, false},
+        {"UDP off, version with leading zeros", {{"settings_ver", "002"}, {"udp_enabled", "false"}}, false},
         {"JTAlert off", {{"settings_ver", "2"}, {"udp_enabled", "true"}, {"udp_jtalert", "false"}}, false},
         {"True with a capital is not true", {{"settings_ver", "2"}, {"udp_jtalert", "True"}}, false},
         {"UDP True with a capital in a current file", {{"settings_ver", "2"}, {"udp_enabled", "True"}}, false},
