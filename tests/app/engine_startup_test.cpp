@@ -146,6 +146,18 @@ TEST_F(Startup, WindowVariablesOpenTheirWindows) {
     EXPECT_FALSE(app->current_toast && app->current_toast->text.starts_with("JTAlert")) << "not in screenshot mode";
 }
 
+TEST_F(Startup, AnEmptyValueCountsAsSetAndOneThatIsNoUnicodeAsUnset) {
+    ::setenv("KYB_SHOW_ABOUT", "", 1);
+    ::setenv("KYB_SETTINGS_TAB", "", 1);
+    ::setenv("KYB_SHOW_CLOCK", "\xff\xfe", 1);
+    auto app = make(true);
+    EXPECT_TRUE(app->show_about);
+    EXPECT_TRUE(app->show_settings);
+    EXPECT_EQ(app->settings_tab, 0u);
+    EXPECT_FALSE(app->show_clock);
+    EXPECT_EQ(app->clock_manual, 0.0f);
+}
+
 TEST_F(Startup, SettingsTabVariableOpensTheSettingsOnItsTab) {
     struct Case {
         const char* value;
