@@ -140,7 +140,14 @@ void KybApp::demo_contest(contest::Contest c, double now) {
     rebuild_worked();
     gen_msgs();
     if (audio_source == 0) {
+        // The band is replayed once more for the contest into empty views: the replayed periods open with their
+        // separators again, nothing of the first replay shows twice, and no waterfall row runs back in time.
         activity.clear();
+        separator_period.reset();
+        rx_list.clear();
+        tags.clear();
+        tx_history.clear();
+        waterfall.clear();
         backfill(now);
     }
 }
