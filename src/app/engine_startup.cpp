@@ -25,7 +25,8 @@ constexpr std::size_t GENERATE_BLOCK = 3000;  // 0.25 s at 12000 samples per sec
 constexpr double RATE = 12000.0;
 constexpr float SHOW_CLOCK_SHIFT = 1.5f;
 
-bool env_set(const char* name) { return platform::env_var(name).has_value(); }
+// The start-up variables count as set with any value, an empty one too.
+bool env_set(const char* name) { return platform::env_value(name).has_value(); }
 
 // The settings tab named by KYB_SETTINGS_TAB; the station tab for any other name.
 std::uint8_t settings_tab_of(std::string_view name) {
@@ -71,7 +72,7 @@ void KybApp::start_station(double now) {
     }
 
     if (!screenshot) {
-        if (auto why = platform::env_var("KYB_JT_ERR"))
+        if (auto why = platform::env_value("KYB_JT_ERR"))
             toast("JTAlert: " + *why + ". Provo un altro modo; se JTAlert non vede KYB-WOM, chiudilo e riaprilo",
                   AMBER());
     }
@@ -87,15 +88,15 @@ void KybApp::start_station(double now) {
         if (!log_draft) log_draft = draft_entry();
     }
     if (screenshot) {
-        const auto demo = platform::env_var("KYB_DEMO_CONTEST");
+        const auto demo = platform::env_value("KYB_DEMO_CONTEST");
         if (const auto c = demo ? contest::Contest::from_key(*demo) : std::nullopt) {
             demo_contest(*c, now);
             if (env_set("KYB_DEMO_LOG")) left_tab = LeftTab::Log;
         }
     }
-    if (auto tab = platform::env_var("KYB_SETTINGS_TAB")) open_settings(settings_tab_of(*tab));
+    if (auto tab = platform::env_value("KYB_SETTINGS_TAB")) open_settings(settings_tab_of(*tab));
     if (screenshot) {
-        const auto key = platform::env_var("KYB_DEMO_CAT");
+        const auto key = platform::env_value("KYB_DEMO_CAT");
         if (const auto backend = key ? cat::Backend::from_key(*key) : std::nullopt) {
             cat_config.cat_backend = *backend;
             cat_config.cat_split = cat::Split::Fake;
@@ -139,7 +140,14 @@ void KybApp::demo_contest(contest::Contest c, double now) {
     rebuild_worked();
     gen_msgs();
     if (audio_source == 0) {
+        // The band is replayed once more for the contest into empty views: the replayed periods open with their
+        // separators again, nothing of the first replay shows twice, and no waterfall row runs back in time.
         activity.clear();
+        separator_period.reset();
+        rx_list.clear();
+        tags.clear();
+        tx_history.clear();
+        waterfall.clear();
         backfill(now);
     }
 }

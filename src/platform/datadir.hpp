@@ -11,6 +11,8 @@ namespace kyb_wom::platform {
 
 // Value of an environment variable as UTF-8; none when unset or empty.
 std::optional<std::string> env_var(const char* name);
+// Value of an environment variable as UTF-8, an empty value included; none when unset or not valid UTF-8.
+std::optional<std::string> env_value(const char* name);
 
 // The user's folder for program data: `APPDATA`, else `HOME` joined with ".config"; none without either.
 std::optional<std::filesystem::path> user_data_root();

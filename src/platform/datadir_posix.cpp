@@ -16,6 +16,12 @@ std::optional<std::string> env_var(const char* name) {
     return std::string(value);
 }
 
+std::optional<std::string> env_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !util::valid_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
 util::Result<std::filesystem::path> executable_path() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

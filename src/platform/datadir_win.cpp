@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/datadir.hpp"
@@ -10,6 +11,17 @@ std::optional<std::string> env_var(const char* name) {
     const wchar_t* value = _wgetenv(win_widen(name).c_str());
     if (value == nullptr || *value == L'\0') return std::nullopt;
     return win_narrow(value);
+}
+
+std::optional<std::string> env_value(const char* name) {
+    const wchar_t* value = _wgetenv(win_widen(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    const std::wstring_view text(value);
+    // A lone surrogate is no Unicode text: the variable reads as unset rather than as a mangled value.
+    if (!text.empty() && WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0, nullptr, nullptr) == 0)
+        return std::nullopt;
+    return win_narrow(text);
 }
 
 util::Result<std::filesystem::path> executable_path() {

@@ -115,6 +115,24 @@ TEST_F(Startup, EuVhfDemoContestLogsSevenQsosWithSerialsAndSixCharacterLocators)
     EXPECT_FALSE(app->current_toast);
 }
 
+TEST_F(Startup, DemoContestOnTheDemoBandReplaysTheBandOnceIntoEmptyViews) {
+    ::setenv("KYB_DEMO_BAND", "1", 1);
+    ::setenv("KYB_DEMO_TX", "1", 1);
+    ::setenv("KYB_DEMO_CONTEST", "WW-DIGI", 1);
+    auto app = make(true);
+    EXPECT_EQ(app->tx_history.size(), 1u);
+    std::vector<std::string> seps;
+    for (const ActRow& r : app->activity)
+        if (auto s = r.separator()) seps.push_back(*s);
+    EXPECT_EQ(seps, (std::vector<std::string>{"07:59:30  ·  20 m  ·  FT8"}));
+    const auto decodes = app->activity.size() - seps.size();
+    EXPECT_EQ(app->tags.size(), decodes) << "one waterfall label for each replayed decode";
+    ASSERT_FALSE(app->waterfall.rows.empty());
+    EXPECT_LE(app->waterfall.rows.size(), 361u);
+    for (std::size_t i = 1; i < app->waterfall.rows.size(); ++i)
+        ASSERT_LE(app->waterfall.rows[i].time, app->waterfall.rows[i - 1].time) << "newest first, row " << i;
+}
+
 TEST_F(Startup, DemoLogWithoutAContestAndAnUnknownContestDoNothing) {
     ::setenv("KYB_DEMO_LOG", "1", 1);
     auto plain = make(true);
@@ -144,6 +162,18 @@ TEST_F(Startup, WindowVariablesOpenTheirWindows) {
     EXPECT_EQ(app->cat_config.cat_ptt_method, cat::PttMethod::Dtr);
     EXPECT_FALSE(app->cat_config.cat_enabled);
     EXPECT_FALSE(app->current_toast && app->current_toast->text.starts_with("JTAlert")) << "not in screenshot mode";
+}
+
+TEST_F(Startup, AnEmptyValueCountsAsSetAndOneThatIsNoUnicodeAsUnset) {
+    ::setenv("KYB_SHOW_ABOUT", "", 1);
+    ::setenv("KYB_SETTINGS_TAB", "", 1);
+    ::setenv("KYB_SHOW_CLOCK", "\xff\xfe", 1);
+    auto app = make(true);
+    EXPECT_TRUE(app->show_about);
+    EXPECT_TRUE(app->show_settings);
+    EXPECT_EQ(app->settings_tab, 0u);
+    EXPECT_FALSE(app->show_clock);
+    EXPECT_EQ(app->clock_manual, 0.0f);
 }
 
 TEST_F(Startup, SettingsTabVariableOpensTheSettingsOnItsTab) {

@@ -22,6 +22,17 @@ TEST(Environment, SetOverwriteAndUnset) {
     EXPECT_TRUE(unset_env_var(name)) << "removing a variable that is not set is no error";
 }
 
+TEST(Environment, ValueKeepsAnEmptyTextAndDropsOneThatIsNoUtf8) {
+    const char* name = "KYB_TEST_ENV_VALUE";
+    ASSERT_TRUE(set_env_var(name, ""));
+    EXPECT_EQ(env_value(name), "");
+    EXPECT_EQ(env_var(name), std::nullopt);
+    ASSERT_TRUE(set_env_var(name, "\xff"));
+    EXPECT_EQ(env_value(name), std::nullopt);
+    ASSERT_TRUE(unset_env_var(name));
+    EXPECT_EQ(env_value(name), std::nullopt);
+}
+
 TEST(Environment, RefusesNamesTheSystemCannotHold) {
     for (std::string_view bad : {std::string_view(""), std::string_view("A=B"), std::string_view("A\0B", 3)}) {
         EXPECT_FALSE(set_env_var(bad, "x")) << bad;
