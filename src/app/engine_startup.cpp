@@ -51,9 +51,10 @@ constexpr std::array<DemoQso, 7> DEMO_QSOS = {{{"Q9EZ", "EM79", "559", "OH"},
 
 void KybApp::start_station(double now) {
     if (auto found = decoder::find_jt9("")) jt9_found = found->string();
+    std::string log_problem;
     if (!screenshot) {
         load_settings();
-        read_log();
+        log_problem = read_log();
     }
     gen_msgs();
 
@@ -76,6 +77,10 @@ void KybApp::start_station(double now) {
             toast("JTAlert: " + *why + ". Provo un altro modo; se JTAlert non vede KYB-WOM, chiudilo e riaprilo",
                   AMBER());
     }
+
+    // Posted after the notices of the receive path, which would otherwise replace it at once: the operator
+    // must learn that the log file was left alone and where the QSOs go instead.
+    if (!log_problem.empty()) toast(log_problem, RED());
     if (env_set("KYB_SHOW_CLOCK")) {
         show_clock = true;
         clock_manual = SHOW_CLOCK_SHIFT;

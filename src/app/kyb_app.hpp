@@ -85,8 +85,9 @@ public:
     void load_settings();
     std::vector<std::pair<std::string, std::string>> settings_values() const;
     // Reads the station log file at start (not in screenshot mode); a log file that cannot be read is kept as
-    // it is, saves go beside it, and a red toast says so (station_log.cpp).
-    void read_log();
+    // it is and saves go beside it. Returns the red notice that says so, empty when the log was read
+    // (station_log.cpp).
+    std::string read_log();
     // Stops a running web remote server and starts one when remote_enabled is on (not in screenshot mode).
     void remote_apply();
 

@@ -22,11 +22,14 @@ bool KybApp::save_log() {
     return saved.ok();
 }
 
-void KybApp::read_log() {
-    if (screenshot) return;
+std::string KybApp::read_log() {
+    if (screenshot) return {};
     logbook::LoadedLog loaded = logbook::read_log();
     for (auto& entry : loaded.entries) log.push_back(std::move(entry));
-    if (!loaded.problem.empty()) toast(loaded.problem, RED());
+    // Without this the decode lists would call every station new after a restart, and a contest restored
+    // from the settings would count its session's QSOs as not worked.
+    rebuild_worked();
+    return std::move(loaded.problem);
 }
 
 }  // namespace kyb_wom::app

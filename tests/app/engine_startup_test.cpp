@@ -55,6 +55,20 @@ TEST_F(Startup, TheSavedSettingsAndTheStationLogAreReadBack) {
     EXPECT_EQ(app->log[0].call, "QH2EV");
     EXPECT_EQ(app->log[0].band, "20 m");
     EXPECT_EQ(app->tx_msgs[5], "CQ Q7SVD JN35");
+    EXPECT_EQ(app->worked_status("QH2EV"), 2) << "the worked-before index holds the log read back";
+}
+
+TEST_F(Startup, AContestRestoredFromTheSettingsKnowsTheQsosOfItsSession) {
+    testing::write_text(home.base() / "settings.ini", "settings_ver=2\nmy_call=Q7SVD\ncontest=WW-DIGI\n");
+    testing::write_text(home.base() / "kyb-wom-log.adi",
+                        std::string(logbook::HEADER) +
+                            "<CALL:5>QH2EV <GRIDSQUARE:4>JO40 <QSO_DATE:8>20270115 <TIME_ON:6>075500 "
+                            "<TIME_OFF:6>075600 <BAND:3>20m <MODE:3>FT8 <APP_KYBWOM_CONTEST:7>WW-DIGI "
+                            "<SRX_STRING:4>JO40 <EOR>\n");
+    auto app = make(false);
+    ASSERT_EQ(app->contest, contest::to_byte(contest::Contest::WW_DIGI));
+    EXPECT_EQ(app->worked_status("QH2EV"), 2) << "a dupe of the running session";
+    EXPECT_EQ(app->contest_state.score.qsos, 1u);
 }
 
 TEST_F(Startup, DemoBandFillsTheListsWithTheLast36Seconds) {

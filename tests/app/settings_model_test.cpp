@@ -24,7 +24,9 @@ struct SettingsModel : ::testing::Test {
     testing::FakeFrame frame;
 
     // A start of the program: the state applies settings.ini and reads the station log.
-    std::unique_ptr<KybApp> start() { return KybApp::create(std::nullopt, [](int) {}); }
+    std::unique_ptr<KybApp> start() {
+        return KybApp::create(std::nullopt, [](int) {});
+    }
     std::filesystem::path ini() const { return home.base() / "settings.ini"; }
     void TearDown() override { LIGHT = false; }
 };
@@ -186,6 +188,11 @@ TEST_F(SettingsModel, UnreadableLogIsKeptAndAnnounced) {
     std::filesystem::create_directories(*logbook::path());  // exists, cannot be read as a file
     auto app = start();
     EXPECT_EQ(*logbook::save_path(), home.base() / "kyb-wom-log-recovered.adi");
+    // The warning outlasts the notices of the rest of the start, such as the capture device's.
+    ASSERT_TRUE(app->current_toast);
+    EXPECT_NE(app->current_toast->text.find("kyb-wom-log-recovered.adi"), std::string::npos)
+        << app->current_toast->text;
+    EXPECT_EQ(app->current_toast->color, RED());
     LogEntry e;
     e.call = "Q2AB";
     app->log.push_back(e);
