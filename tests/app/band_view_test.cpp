@@ -127,6 +127,28 @@ TEST_F(BandView, SourceSelectorSwitchesToTheSimulatedBand) {
     EXPECT_EQ(app->audio_source, 0u);
 }
 
+TEST_F(BandView, SourceSelectorReadsTheDevicesWhenItsButtonOpensOrClosesIt) {
+    const std::vector<std::string> stale = {"Scheda scollegata"};
+    const ImVec2 size(400.0f, 300.0f);
+    const std::function<void()> selector = [this] { app->rx_source_combo(220.0f); };
+    const ImVec2 button(110.0f, ImGui::GetFrameHeight() * 0.5f);
+    auto popup_open = [] {
+        const ImGuiWindow* p = window_named("##Combo_");
+        return p != nullptr && p->Active;
+    };
+
+    app->in_devices = stale;
+    mouse_click(button, 0, selector, size);
+    ASSERT_TRUE(popup_open());
+    EXPECT_NE(app->in_devices, stale) << "opening reads the list again";
+
+    app->in_devices = stale;
+    mouse_click(button, 0, selector, size);
+    part_frame(size, selector);
+    ASSERT_FALSE(popup_open());
+    EXPECT_NE(app->in_devices, stale) << "closing with the same button reads it too";
+}
+
 TEST_F(BandView, ThemeButtonAndStationButton) {
     click(in_window("##header/content_", {"##theme"}));
     EXPECT_TRUE(app->theme);
