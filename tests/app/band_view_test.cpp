@@ -241,6 +241,34 @@ TEST_F(DecodeList, TheFollowButtonJumpsOnTheNextFrame) {
     EXPECT_EQ(scroll(), scroll_max());
 }
 
+TEST_F(DecodeList, TheFollowButtonCoversTheRowsBeneathIt) {
+    frames(2);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = row_centre(58);
+    io.MouseWheel = 5.0f;
+    frames(1);
+    io.MouseWheel = 0.0f;
+    frames(1);
+    ASSERT_LT(scroll(), scroll_max());
+    const ImGuiWindow* w = list_window();
+    const ImVec2 on_button(w->Pos.x + w->Size.x - 100.0f, w->Pos.y + w->Size.y - 20.0f);
+
+    mouse_click(on_button, 1, list, size);
+    const ImGuiWindow* menu = window_named("##Popup_");
+    EXPECT_FALSE(menu != nullptr && menu->Active) << "a right click on the button opens no row's menu";
+
+    io.MousePos = on_button;
+    frames(1);
+    for (int i = 0; i < 2; ++i) {
+        io.MouseDown[0] = true;
+        frames(1);
+        io.MouseDown[0] = false;
+        frames(1);
+    }
+    EXPECT_EQ(scroll(), scroll_max());
+    EXPECT_FALSE(app->pending_click) << "a double click on the button answers no station";
+}
+
 TEST_F(DecodeList, DoubleClickOnADecodeSetsThePendingClick) {
     frames(2);
     ImGuiIO& io = ImGui::GetIO();
