@@ -134,6 +134,8 @@ void KybApp::decode_rows(std::string_view id, std::span<const RowRef> rows, bool
         clicked = ImGui::InvisibleButton("##follow", FOLLOW_SIZE);
         ui::hover_text("Torna in fondo alla lista; da solo ci torna alle nuove decodifiche");
     }
+    // The rows under the button are covered by it: no hover, tooltip or double click reaches them.
+    const bool over_follow = follow_shown && ImGui::IsMouseHoveringRect(follow_min, follow_max);
 
     const auto [first, last] = visible_rows(view.offset, view.offset + view.visible, rows.size());
     for (std::size_t i = first; i < last; ++i) {
@@ -149,7 +151,7 @@ void KybApp::decode_rows(std::string_view id, std::span<const RowRef> rows, bool
         const sim::Decode& d = *r.decode;
         ImGui::PushID(static_cast<int>(i));
         ImGui::InvisibleButton("##row", ImVec2(row_w, DECODE_ROW_HEIGHT));
-        const bool hovered = ImGui::IsItemHovered();
+        const bool hovered = ImGui::IsItemHovered() && !over_follow;
         const ImVec2 p0 = ImGui::GetItemRectMin();
         const ImVec2 p1 = ImGui::GetItemRectMax();
         const float m = (p0.y + p1.y) * 0.5f;
@@ -207,8 +209,11 @@ void KybApp::decode_rows(std::string_view id, std::span<const RowRef> rows, bool
         }
         message_text(dl, at(p0.x + cols.message, m), message_right, d.text, st.text);
 
-        if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) pending_click = d;
-        if (ImGui::BeginPopupContextItem("##menu")) {
+        // On a jump the rows move under the pointer: the second click of a double click on the follow button
+        // (or one just as the list jumps) lands on a row the operator never picked, which would then be called.
+        if (hovered && !jump && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) pending_click = d;
+        if (!over_follow) ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
+        if (ImGui::BeginPopup("##menu")) {
             for (const MenuEntry& e : row_menu(d, sender))
                 if (ImGui::MenuItem(e.label.c_str())) ImGui::SetClipboardText(e.copy.c_str());
             ImGui::EndPopup();

@@ -34,13 +34,19 @@ void KybApp::rx_source_combo(float width) {
     const bool card = audio_source == 1;
     std::optional<Choice> choice;
 
+    // A click on the button of an open drop-down closes it at the end of the frame; while open, the last item
+    // is the popup, so the button is recognised by its place.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool over_button = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+                             ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
     ImGui::SetNextItemWidth(width);
     ImGui::SetNextWindowSizeConstraints(ImVec2(320.0f, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
-    const bool button_clicked =
-        ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+    bool button_clicked = false;
     if (!open) ui::hover_text("Scegli la scheda audio collegata all'uscita della radio");
     if (open) {
+        // Opened by its button this frame, or about to be closed by it.
+        button_clicked = ImGui::IsWindowAppearing() || (over_button && ImGui::IsMouseClicked(ImGuiMouseButton_Left));
         if (ImGui::Selectable("Banda simulata (solo prova: decodifiche finte)", audio_source == 0))
             choice = Choice{0, std::nullopt};
         caption_separator("Schede audio (ingresso dalla radio)");

@@ -127,6 +127,28 @@ TEST_F(BandView, SourceSelectorSwitchesToTheSimulatedBand) {
     EXPECT_EQ(app->audio_source, 0u);
 }
 
+TEST_F(BandView, SourceSelectorReadsTheDevicesWhenItsButtonOpensOrClosesIt) {
+    const std::vector<std::string> stale = {"Scheda scollegata"};
+    const ImVec2 size(400.0f, 300.0f);
+    const std::function<void()> selector = [this] { app->rx_source_combo(220.0f); };
+    const ImVec2 button(110.0f, ImGui::GetFrameHeight() * 0.5f);
+    auto popup_open = [] {
+        const ImGuiWindow* p = window_named("##Combo_");
+        return p != nullptr && p->Active;
+    };
+
+    app->in_devices = stale;
+    mouse_click(button, 0, selector, size);
+    ASSERT_TRUE(popup_open());
+    EXPECT_NE(app->in_devices, stale) << "opening reads the list again";
+
+    app->in_devices = stale;
+    mouse_click(button, 0, selector, size);
+    part_frame(size, selector);
+    ASSERT_FALSE(popup_open());
+    EXPECT_NE(app->in_devices, stale) << "closing with the same button reads it too";
+}
+
 TEST_F(BandView, ThemeButtonAndStationButton) {
     click(in_window("##header/content_", {"##theme"}));
     EXPECT_TRUE(app->theme);
@@ -217,6 +239,34 @@ TEST_F(DecodeList, TheFollowButtonJumpsOnTheNextFrame) {
     EXPECT_TRUE(app->list_scroll.at("test_list").jump);
     frames(1);
     EXPECT_EQ(scroll(), scroll_max());
+}
+
+TEST_F(DecodeList, TheFollowButtonCoversTheRowsBeneathIt) {
+    frames(2);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = row_centre(58);
+    io.MouseWheel = 5.0f;
+    frames(1);
+    io.MouseWheel = 0.0f;
+    frames(1);
+    ASSERT_LT(scroll(), scroll_max());
+    const ImGuiWindow* w = list_window();
+    const ImVec2 on_button(w->Pos.x + w->Size.x - 100.0f, w->Pos.y + w->Size.y - 20.0f);
+
+    mouse_click(on_button, 1, list, size);
+    const ImGuiWindow* menu = window_named("##Popup_");
+    EXPECT_FALSE(menu != nullptr && menu->Active) << "a right click on the button opens no row's menu";
+
+    io.MousePos = on_button;
+    frames(1);
+    for (int i = 0; i < 2; ++i) {
+        io.MouseDown[0] = true;
+        frames(1);
+        io.MouseDown[0] = false;
+        frames(1);
+    }
+    EXPECT_EQ(scroll(), scroll_max());
+    EXPECT_FALSE(app->pending_click) << "a double click on the button answers no station";
 }
 
 TEST_F(DecodeList, DoubleClickOnADecodeSetsThePendingClick) {
