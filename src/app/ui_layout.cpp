@@ -1,6 +1,7 @@
 // The main window's five panels, the split of the central area and the period bar.
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,8 +143,12 @@ void KybApp::period_bar(double now) {
     const PeriodBarView v = period_bar_view({mode, slot, tx_slot, tune, tx_enabled, tx_text, tx_parity, now});
     const float w = ImGui::GetContentRegionAvail().x;
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("##period", ImVec2(std::max(w, 1.0f), 26.0f), ImGuiButtonFlags_None);
     const ImVec2 p1(p0.x + w, p0.y + 26.0f);
+    // The bar can be hovered but takes no clicks.
+    const ImRect bar(p0, ImVec2(p0.x + std::max(w, 1.0f), p1.y));
+    const ImGuiID bar_id = ImGui::GetID("##period");
+    ImGui::ItemSize(bar);
+    if (ImGui::ItemAdd(bar, bar_id)) ImGui::ItemHoverable(bar, bar_id);
     const float m = (p0.y + p1.y) * 0.5f;
     const float edge = p0.x + v.fraction * w;
     ImDrawList* dl = ImGui::GetWindowDrawList();

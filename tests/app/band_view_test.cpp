@@ -149,6 +149,21 @@ TEST_F(BandView, SourceSelectorReadsTheDevicesWhenItsButtonOpensOrClosesIt) {
     EXPECT_NE(app->in_devices, stale) << "closing with the same button reads it too";
 }
 
+TEST_F(BandView, ThePeriodBarIsHoveredButTakesNoClicks) {
+    const ImGuiWindow* bar_window = window_named("##period_bar/content_");
+    ASSERT_NE(bar_window, nullptr);
+    const ImGuiID bar = widget_id(bar_window, {"##period"});
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(bar_window->Pos.x + 200.0f, bar_window->Pos.y + 13.0f);
+    frame_once();
+    EXPECT_EQ(GImGui->HoveredId, bar);
+    io.MouseDown[0] = true;
+    frame_once();
+    EXPECT_NE(GImGui->ActiveId, bar);
+    io.MouseDown[0] = false;
+    frame_once();
+}
+
 TEST_F(BandView, ThemeButtonAndStationButton) {
     click(in_window("##header/content_", {"##theme"}));
     EXPECT_TRUE(app->theme);

@@ -39,6 +39,26 @@ TEST_F(SidePanel, TypedCallAndLocatorAreUpperCasedAndTheMessagesRebuilt) {
     EXPECT_EQ(app->tx_msgs[0], "Q9EZ Q1KMN JN35");  // rebuilt, and the partner's locator is not used
 }
 
+TEST_F(SidePanel, TheFieldBeingTypedIntoShowsTheUpperCaseText) {
+    // While a field is active ImGui draws its own edit buffer, not the state.
+    auto shown_while_editing = [&](ImGuiID id) {
+        EXPECT_EQ(GImGui->ActiveId, id);
+        EXPECT_EQ(GImGui->InputTextState.ID, id);
+        return std::string(GImGui->InputTextState.TextA.Data, GImGui->InputTextState.CurLenA);
+    };
+    type(partner("##grid"), "jn45");
+    EXPECT_EQ(shown_while_editing(partner("##grid")), "JN45");
+    ImGui::GetIO().AddInputCharactersUTF8("ab");
+    frame_once();
+    EXPECT_EQ(shown_while_editing(partner("##grid")), "JN45AB");
+    EXPECT_EQ(app->dx_grid, "JN45AB");
+    leave_field();
+    // A letter whose upper case is shorter in UTF-8 (dotless i, two bytes, gives I).
+    type(partner("##call"), "q\u0131z");
+    EXPECT_EQ(shown_while_editing(partner("##call")), "QIZ");
+    EXPECT_EQ(app->dx_call, "QIZ");
+}
+
 TEST_F(SidePanel, TypedReportStopsAtItsLimitsAndRebuildsTheMessages) {
     app->dx_call = "Q9EZ";
     type(partner("##report"), "-45");
