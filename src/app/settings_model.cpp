@@ -109,7 +109,8 @@ void KybApp::load_settings() {
     read_into(m, key_row("fwd_skip_jtalert"), fwd_skip_jtalert);
     read_into(m, key_row("clock_auto"), clock_auto);
     // Without the key the look chosen by KYB_THEME at start stays.
-    if (m.contains("theme")) theme = settings::read_word(m, key_row("theme")) == "light";
+    // The saved look replaces the one KYB_THEME chose; a file without it gives the dark look.
+    theme = settings::read_word(m, key_row("theme")) == "light";
     read_into(m, key_row("skip_tx1"), skip_tx1);
 
     contest_config = settings::read_contest_config(m);

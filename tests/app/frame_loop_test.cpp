@@ -114,13 +114,17 @@ TEST_F(FrameLoop, ThemeIsAppliedOnTheFirstFrameAndOncePerChange) {
     EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_Text].x, marker.x);
 }
 
-TEST_F(FrameLoop, ThemeStartsLightWithKybTheme) {
+TEST_F(FrameLoop, ThemeStartsLightWithKybThemeUntilTheSettingsDecide) {
+    const auto shot = home.root() / "shot.png";
     ::setenv("KYB_THEME", "light", 1);
-    auto light = make();
+    auto light = make(shot);
+    // Outside screenshot mode the settings decide, and a file without the key gives the dark look.
+    auto settled = make();
     ::setenv("KYB_THEME", "Light", 1);
-    auto other = make();
+    auto other = make(shot);
     ::unsetenv("KYB_THEME");
     EXPECT_TRUE(light->theme);
+    EXPECT_FALSE(settled->theme);
     EXPECT_FALSE(other->theme);
 }
 
