@@ -24,7 +24,8 @@ std::optional<Exchange> two_word_exchange(const std::string& x, const std::strin
     // EU VHF sends report and four-digit serial run together.
     if (x.size() == 6 && all_digits(x) && is_grid6(y))
         return Exchange{x.substr(0, 2), fmt::format("{} {}", x.substr(2), y), r};
-    if (fd_class(x) && is_section(y)) return Exchange{"", fmt::format("{} {}", x, y), r};
+    // Sections are always looked up upper-cased; the class letter must already be upper case.
+    if (fd_class(x) && is_section(util::to_upper(y))) return Exchange{"", fmt::format("{} {}", x, y), r};
     return std::nullopt;
 }
 

@@ -163,6 +163,7 @@ TEST(ContestExchange, RecognisedAndRejected) {
         {"TU; TU; Q1KMN QF2RTW 559 OH", std::nullopt},  // only one "TU;" is dropped
         {"Q1KMN QF2RTW 549 OH EXTRA", std::nullopt},
         {"Q1KMN QF2RTW 590003 JN35", std::nullopt},
+        {"Q1KMN QF2RTW 1D ema", Exchange{"", "1D ema", false}},  // the section list is read upper-cased
         {"Q1KMN QF2RTW 1D EMX", std::nullopt},
         {"Q1KMN QF2RTW 0D EMA", std::nullopt},
         {"Q1KMN QF2RTW 1d EMA", std::nullopt},
