@@ -2,6 +2,8 @@
 // sound devices released.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/kyb_app.hpp"
 #include "platform/clock.hpp"
 #include "support/headless.hpp"
@@ -39,6 +41,32 @@ TEST_F(Shutdown, ExitSavesTheSettingsAndLogsTheWaitingQso) {
     EXPECT_FALSE(app->audio_out.has_value());
     std::string text = testing::read_text(ini());
     EXPECT_NE(text.find("my_call=Q9XYZ\n"), std::string::npos);
+}
+
+// Without a UDP link every QSO still waiting for its announcement costs its pause and is dropped; the held one
+// that went out already costs none, and only a running PSK Reporter gets its flush wait.
+TEST_F(Shutdown, PendingAnnouncementsPauseEachAndAreDropped) {
+    using std::chrono::milliseconds;
+    LogEntry e;
+    e.call = "K1ABC";
+    e.time_off = START;
+    const auto exit_time = [&](bool held_sent, bool reporter) {
+        auto app = KybApp::create(std::nullopt, [](int) {});
+        app->udp_log_held = HeldLog{e, START, held_sent, START + 1};
+        app->udp_log_queue = {e};
+        if (reporter) app->reporter.emplace();
+        const auto t0 = std::chrono::steady_clock::now();
+        app->on_exit();
+        const auto spent = std::chrono::steady_clock::now() - t0;
+        EXPECT_FALSE(app->udp_log_held.has_value());
+        EXPECT_TRUE(app->udp_log_queue.empty());
+        EXPECT_FALSE(app->reporter.has_value());
+        return spent;
+    };
+    const auto skipped = exit_time(true, false);
+    EXPECT_GE(skipped, milliseconds(300));
+    EXPECT_LT(skipped, milliseconds(600)) << "the held QSO was announced already, and no reporter waits";
+    EXPECT_GE(exit_time(false, true), milliseconds(400 + 2 * 300));
 }
 
 TEST_F(Shutdown, ScreenshotModeWritesNoSettings) {
