@@ -107,6 +107,15 @@ TEST(Waveform, Ft8RisesOverAnEighthOfASymbol) {
     EXPECT_GT(peak(w, w.size() - 480, w.size() - 240), 0.99f);
 }
 
+TEST(Waveform, Ft8HoldsItsFirstAndLastTonesRightAfterAndBeforeTheRamps) {
+    // Without the first and last tones carried over the slots outside the message, the pulse would
+    // still be climbing there and the edges would sound about 0.3 Hz low.
+    const Symbols sym = symbols_of("CQ K1ABC FN42", MODE_FT8);
+    const auto w = waveform(sym, MODE_FT8, 1500, 12000);
+    EXPECT_NEAR(frequency_at(w, 265, 12000), 1500 + sym.front() * 6.25, 0.05);
+    EXPECT_NEAR(frequency_at(w, w.size() - 266, 12000), 1500 + sym.back() * 6.25, 0.05);
+}
+
 TEST(Waveform, EmptyFt4ListIsTheBaseToneWithItsRamps) {
     const auto w = waveform(Symbols{}, MODE_FT4, 1000, 12000);
     ASSERT_EQ(w.size(), 2u * 576);
