@@ -254,9 +254,9 @@ TEST(Pack77, FreeTextErrors) {
 // Any text gives 77 bits or exactly one of the three errors.
 TEST(Pack77, ArbitraryTextNeverFailsOtherwise) {
     std::mt19937 rng(7);
-    const std::string pieces[] = {"CQ",    " ",           "<",   ">",  "/",   "R",     "RR73;",    "K1ABC",
-                                  "W9XYZ", "-",           "+",   "1",  "5",   "A",     "\xc3\xa8", "\xff",
-                                  "\t",    "<PJ4/K1ABC>", "599", "2A", "EMA", "JN35AB"};
+    const std::string pieces[] = {"CQ",  " ",  "<",   ">",      "/",      "R",        "RR73;", "K1ABC", "W9XYZ",
+                                  "-",   "+",  "1",   "5",      "A",      "\xc3\xa8", "\xff",  "\t",    "<PJ4/K1ABC>",
+                                  "599", "2A", "EMA", "JN35AB", "\u00DF", "\uFB03",   "\u0390"};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> count(0, 9);
     std::uniform_int_distribution<int> byte(0, 255);
