@@ -1,10 +1,12 @@
 // 77-bit message packing: normalisation, then the message forms tried in a fixed order, with
 // free text as the last resort.
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "encode/encode.hpp"
 #include "encode/exchange_codes.hpp"
+#include "encode/special_upper.hpp"
 #include "encode/words.hpp"
 #include "util/utf8.hpp"
 
@@ -22,6 +24,25 @@ constexpr std::uint32_t VALUE_NONE = 32401;
 constexpr std::uint32_t VALUE_RRR = 32402;
 constexpr std::uint32_t VALUE_RR73 = 32403;
 constexpr std::uint32_t VALUE_73 = 32404;
+
+// Full upper-casing: a character with a multi-character upper case (ß gives SS) is expanded first, and
+// the one-to-one mapping does the rest.
+std::string upper_full(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return util::to_upper(text);
+    std::string expanded;
+    expanded.reserve(text.size());
+    for (char32_t cp : util::code_points(text)) {
+        const auto special = std::lower_bound(SPECIAL_UPPER.begin(), SPECIAL_UPPER.end(), cp,
+                                              [](const SpecialUpper& s, char32_t c) { return s.from < c; });
+        if (special != SPECIAL_UPPER.end() && special->from == cp) {
+            for (char32_t c : special->to) expanded += util::encode_utf8(c);
+        } else {
+            expanded += util::encode_utf8(cp);
+        }
+    }
+    return util::to_upper(expanded);
+}
 
 struct Field {
     U128 value;
@@ -282,7 +303,7 @@ util::Result<Bits> pack_free_text(std::string_view text) {
 }
 
 util::Result<Bits> pack77(std::string_view text) {
-    const std::string normalised = util::to_upper(util::trim(text));
+    const std::string normalised = upper_full(util::trim(text));
     std::vector<std::string> words = util::split_ws(normalised);
     if (words.empty()) return util::Err{"messaggio vuoto"};
     join_cq_modifier(words);

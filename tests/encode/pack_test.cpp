@@ -88,6 +88,16 @@ TEST(Pack77, NormalisesCaseAndBlanks) {
     EXPECT_EQ(packed("  CQ \t Q1WDL\u00A0 FN42 \n"), packed("CQ Q1WDL FN42"));
 }
 
+// Upper-casing is the full one: a letter whose upper case is several letters is expanded before
+// the message forms are tried and before free-text characters are counted.
+TEST(Pack77, UpperCasesInFull) {
+    EXPECT_EQ(packed("gruß"), packed("GRUSS"));
+    EXPECT_EQ(packed("\uFB01x"), packed("FIX"));  // the ligature fi
+    EXPECT_EQ(error_of("ßßßßßßß"), "testo libero troppo lungo (max 13 caratteri): SSSSSSSSSSSSSS");
+    EXPECT_EQ(error_of("\u0149"), "carattere non ammesso: \u02BC");  // ŉ becomes ʼN
+    EXPECT_EQ(error_of("\u1E9E"), "carattere non ammesso: \u1E9E");  // the capital sharp s is already upper case
+}
+
 TEST(Pack77, AlmostStandardMessagesFallBackToFreeText) {
     // A bare R, or a CQ with a lone modifier, is free text.
     EXPECT_EQ(subtype_of(packed("Q1WDL Q9PTF R")) * 8 + type_of(packed("Q1WDL Q9PTF R")), 0u);
@@ -244,9 +254,9 @@ TEST(Pack77, FreeTextErrors) {
 // Any text gives 77 bits or exactly one of the three errors.
 TEST(Pack77, ArbitraryTextNeverFailsOtherwise) {
     std::mt19937 rng(7);
-    const std::string pieces[] = {"CQ",    " ",           "<",   ">",  "/",   "R",     "RR73;",    "K1ABC",
-                                  "W9XYZ", "-",           "+",   "1",  "5",   "A",     "\xc3\xa8", "\xff",
-                                  "\t",    "<PJ4/K1ABC>", "599", "2A", "EMA", "JN35AB"};
+    const std::string pieces[] = {"CQ",  " ",  "<",   ">",      "/",      "R",        "RR73;", "K1ABC", "W9XYZ",
+                                  "-",   "+",  "1",   "5",      "A",      "\xc3\xa8", "\xff",  "\t",    "<PJ4/K1ABC>",
+                                  "599", "2A", "EMA", "JN35AB", "\u00DF", "\uFB03",   "\u0390"};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> count(0, 9);
     std::uniform_int_distribution<int> byte(0, 255);
