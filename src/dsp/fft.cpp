@@ -25,7 +25,10 @@ fftwf_plan shared_plan() {
 
 void FftBuffer::Free::operator()(std::complex<float>* p) const { fftwf_free(p); }
 
+// The plan is made here, with the waterfall, rather than at the first row: measuring the fastest transform takes
+// about a fifth of a second, which must not stall the frame that makes the first row.
 FftBuffer::FftBuffer() : data_(static_cast<std::complex<float>*>(fftwf_malloc(sizeof(fftwf_complex) * FFT_SIZE))) {
+    shared_plan();
     if (data_) {
         for (std::size_t i = 0; i < FFT_SIZE; ++i) data_[i] = {0.0f, 0.0f};
     }

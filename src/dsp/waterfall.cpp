@@ -9,9 +9,13 @@ namespace {
 constexpr float PI_F = 3.1415927f;
 constexpr float LEVEL_FLOOR_RMS = 1e-9f;
 constexpr float POWER_FLOOR = 1e-12f;
+// Weights of the old value and of the new one, each written out: 1 - 0.92f is not 0.08f in float.
 constexpr float FLOOR_KEEP = 0.92f;
+constexpr float FLOOR_NEW = 0.08f;
 constexpr float AVG_KEEP = 0.8f;
+constexpr float AVG_NEW = 0.2f;
 constexpr float LEVEL_KEEP = 0.7f;
+constexpr float LEVEL_NEW = 0.3f;
 
 std::array<float, FFT_SIZE> hann_window() {
     std::array<float, FFT_SIZE> w{};
@@ -61,7 +65,7 @@ std::array<float, FFT_SIZE> Waterfall::samples() const {
 
 void Waterfall::push(std::span<const float> samples, double t0) {
     if (samples.empty()) return;
-    level = (1.0f - LEVEL_KEEP) * block_dbfs(samples) + LEVEL_KEEP * level;
+    level = LEVEL_NEW * block_dbfs(samples) + LEVEL_KEEP * level;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         ring_[ring_head_] = samples[i];
         ring_head_ = (ring_head_ + 1) % FFT_SIZE;
@@ -86,11 +90,11 @@ void Waterfall::make_row(double time) {
     // bad samples shows in the rows that cover it and then leaves no trace.
     const float median = median_of(row.bins);
     if (std::isfinite(median)) {
-        floor = std::isnan(floor) ? median : FLOOR_KEEP * floor + (1.0f - FLOOR_KEEP) * median;
+        floor = std::isnan(floor) ? median : FLOOR_KEEP * floor + FLOOR_NEW * median;
     }
     for (float& v : row.bins) v -= floor;
     for (std::size_t k = 0; k < BINS; ++k) {
-        if (std::isfinite(row.bins[k])) avg[k] = AVG_KEEP * avg[k] + (1.0f - AVG_KEEP) * row.bins[k];
+        if (std::isfinite(row.bins[k])) avg[k] = AVG_KEEP * avg[k] + AVG_NEW * row.bins[k];
     }
     put_front(std::move(row));
 }
@@ -116,7 +120,7 @@ std::optional<float> Waterfall::row_of_time(double t) const {
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
         const double o = rows[i].time;
         const double m = rows[i + 1].time;
-        if (t < m) continue;
+        if (!(t >= m)) continue;  // a time that is not a number lies in no span
         const double f = o > m ? std::clamp((o - t) / (o - m), 0.0, 1.0) : 1.0;
         return static_cast<float>(static_cast<double>(i) + f);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -60,6 +61,18 @@ TEST(Waterfall, StartsEmptyWithHannWindowAndZeroRing) {
     for (std::size_t i = 0; i < FFT_SIZE; ++i) EXPECT_NEAR(w[i], w[FFT_SIZE - 1 - i], 1e-6f);
 }
 
+TEST(Waterfall, TheTransformIsPlannedAtCreationNotInTheFrameOfTheFirstRow) {
+    Waterfall wf = Waterfall::create();
+    const auto block = noise(1200, 16);
+    const auto before = std::chrono::steady_clock::now();
+    wf.push(block, T0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_EQ(wf.rows.size(), 1u);
+    // One row costs tens of microseconds; planning the transform here would cost a hundred milliseconds or more.
+    const double ms = std::chrono::duration<double, std::milli>(took).count();
+    EXPECT_LT(ms, 40.0);
+}
+
 TEST(Waterfall, RowEveryHopSamplesStampedWithItsLastSample) {
     Waterfall wf = Waterfall::create();
     const auto a = noise(1199, 1);
@@ -91,7 +104,7 @@ TEST(Waterfall, RowsMatchADirectTransformWithTheFloorRemoved) {
     EXPECT_EQ(median_of(wf.rows[0].bins), 0.0f);
     for (std::size_t k = 0; k < BINS; ++k) {
         EXPECT_NEAR(wf.rows[0].bins[k], raw1[k] - m1, 0.01f) << k;
-        EXPECT_NEAR(wf.avg[k], 0.2f * wf.rows[0].bins[k], 1e-4f);
+        EXPECT_EQ(wf.avg[k], 0.2f * wf.rows[0].bins[k]) << k;  // the weight is 0.2 itself, not 1 - 0.8
     }
 
     const Bins avg1 = wf.avg;
@@ -234,6 +247,7 @@ TEST(Waterfall, RowOfTime) {
         {(wf.rows[3].time + wf.rows[4].time) / 2, 3.5f},
         {wf.rows[5].time, 5.0f},
         {wf.rows[5].time - 0.01, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = wf.row_of_time(c.t);
