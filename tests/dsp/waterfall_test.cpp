@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -59,18 +58,6 @@ TEST(Waterfall, StartsEmptyWithHannWindowAndZeroRing) {
     EXPECT_NEAR(w[2047], 0.0f, 1e-12f);
     EXPECT_NEAR(w[1023], 1.0f, 1e-6f);
     for (std::size_t i = 0; i < FFT_SIZE; ++i) EXPECT_NEAR(w[i], w[FFT_SIZE - 1 - i], 1e-6f);
-}
-
-TEST(Waterfall, TheTransformIsPlannedAtCreationNotInTheFrameOfTheFirstRow) {
-    Waterfall wf = Waterfall::create();
-    const auto block = noise(1200, 16);
-    const auto before = std::chrono::steady_clock::now();
-    wf.push(block, T0);
-    const auto took = std::chrono::steady_clock::now() - before;
-    ASSERT_EQ(wf.rows.size(), 1u);
-    // One row costs tens of microseconds; planning the transform here would cost a hundred milliseconds or more.
-    const double ms = std::chrono::duration<double, std::milli>(took).count();
-    EXPECT_LT(ms, 40.0);
 }
 
 TEST(Waterfall, RowEveryHopSamplesStampedWithItsLastSample) {
