@@ -165,8 +165,13 @@ std::string resolve_hash(std::string_view text, float dt, float freq, int mode, 
     const std::size_t n = candidates.front().symbols.size();
     const auto sync = sync_positions(mode, n);
     const auto data = data_positions(sync, n);
-    const long nominal = std::lround((static_cast<double>(dt) + 0.5) * SAMPLE_RATE) + static_cast<long>(m.start_shift);
     const long step = static_cast<long>(m.samples_per_symbol / 8);
+    // A decode so far off that no alignment reaches the audio would only measure silence, which resolves
+    // nothing; stopping here also keeps the sample positions within range for any finite DT.
+    const double start = std::round((static_cast<double>(dt) + 0.5) * SAMPLE_RATE) + static_cast<double>(m.start_shift);
+    const double reach = static_cast<double>(n * m.samples_per_symbol) + static_cast<double>(TIME_STEPS * step);
+    if (!(start > -reach && start < static_cast<double>(audio.size()) + reach)) return std::string(text);
+    const long nominal = static_cast<long>(start);
 
     std::optional<PowerTable> best_table;
     double best_sync = std::nan("");

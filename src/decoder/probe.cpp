@@ -46,8 +46,9 @@ std::optional<Capabilities> ProbeCache::get(const fs::path& jt9) {
     if (auto it = state_->answers.find(key); it != state_->answers.end()) return it->second;
     state_->answers.emplace(key, std::nullopt);
     try {
-        std::thread([state = state_, key] {
-            Capabilities caps = probe(key);
+        // The probe runs the path as given: normalising "./jt9" to "jt9" would turn it into a search of PATH.
+        std::thread([state = state_, key, jt9] {
+            Capabilities caps = probe(jt9);
             std::lock_guard lock(state->mutex);
             state->answers[key] = caps;
         }).detach();

@@ -188,6 +188,22 @@ TEST(ProbeCache, AnswersWithoutWaitingAndEndsAHangingProbe) {
     EXPECT_LT(took, 8s);
 }
 
+TEST(ProbeCache, ProbesARelativePathAsGiven) {
+    Scratch s;
+    shell_script(s / "myjt9", "echo --ft2");
+    const fs::path here = fs::current_path();
+    fs::current_path(s.path());
+    // "./myjt9" is the file in this folder; the bare "myjt9" it normalises to would be looked up in PATH.
+    ProbeCache cache;
+    std::optional<Capabilities> caps;
+    auto t0 = std::chrono::steady_clock::now();
+    while (!(caps = cache.get("./myjt9")) && std::chrono::steady_clock::now() - t0 < 10s)
+        std::this_thread::sleep_for(20ms);
+    fs::current_path(here);
+    ASSERT_TRUE(caps);
+    EXPECT_TRUE(caps->ft2);
+}
+
 TEST(Ft2Search, PollsWithoutBlocking) {
     Scratch s;
     fs::path jt9 = shell_script(s / "inst" / "jt9", "echo --ft2");

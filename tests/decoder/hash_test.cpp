@@ -84,6 +84,14 @@ TEST(ResolveHash, LeavesTheTextWhenNothingFitsClearly) {
     EXPECT_EQ(resolve_hash("W9XYZ <...> -11", 0.3f, 1500.0f, MODE_FT8, {}, {}), "W9XYZ <...> -11");
 }
 
+TEST(ResolveHash, ADecodeFarOutsideTheAudioLeavesTheText) {
+    // A decoder line may carry any finite DT or frequency: no alignment then reaches the audio.
+    auto audio = period_with("W9XYZ <PJ4/K1ABC> -11", MODE_FT8, 1500.0, 0.3);
+    for (float dt : {1e30f, -1e30f, 3e5f, -3e5f})
+        EXPECT_EQ(resolve_hash("W9XYZ <...> -11", dt, 1500.0f, MODE_FT8, audio, CALLS), "W9XYZ <...> -11") << dt;
+    EXPECT_EQ(resolve_hash("W9XYZ <...> -11", 0.3f, 3e38f, MODE_FT8, audio, CALLS), "W9XYZ <...> -11");
+}
+
 TEST(HashCandidates, SkipsCallsInTheTextAndKeepsOrder) {
     EXPECT_EQ(hash_candidates("W9XYZ <...> -11", MODE_FT8, CALLS),
               (std::vector<std::string>{"W9XYZ <K1ABC> -11", "W9XYZ <PJ4/K1ABD> -11", "W9XYZ <PJ4/K1ABC> -11",
