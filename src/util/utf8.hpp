@@ -13,7 +13,8 @@ namespace kyb_wom::util {
 std::string trim(std::string_view text);
 // Splits at runs of Unicode white space; no empty pieces.
 std::vector<std::string> split_ws(std::string_view text);
-// Full Unicode upper-casing (ß stays as the single letter utf8proc maps it to).
+// Upper-casing character by character (utf8proc's one-to-one mapping: ß stays one letter); the message
+// packer expands the letters whose upper case is several letters itself.
 std::string to_upper(std::string_view text);
 std::string to_lower(std::string_view text);
 // Number of characters (code points); an invalid byte counts as one character.
