@@ -210,6 +210,18 @@ struct DecodeList : BandView {
         const ImGuiWindow* w = list_window();
         return ImVec2(w->Pos.x + 300.0f, w->Pos.y + 21.0f * static_cast<float>(i) - w->Scroll.y + 10.5f);
     }
+    // Two left clicks at `at`, one frame down and one up each.
+    void double_click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        frames(1);
+        for (int i = 0; i < 2; ++i) {
+            io.MouseDown[0] = true;
+            frames(1);
+            io.MouseDown[0] = false;
+            frames(1);
+        }
+    }
 };
 
 TEST_F(DecodeList, FollowsTheNewestRowAndPausesForFourSecondsAfterAScroll) {
@@ -272,29 +284,14 @@ TEST_F(DecodeList, TheFollowButtonCoversTheRowsBeneathIt) {
     const ImGuiWindow* menu = window_named("##Popup_");
     EXPECT_FALSE(menu != nullptr && menu->Active) << "a right click on the button opens no row's menu";
 
-    io.MousePos = on_button;
-    frames(1);
-    for (int i = 0; i < 2; ++i) {
-        io.MouseDown[0] = true;
-        frames(1);
-        io.MouseDown[0] = false;
-        frames(1);
-    }
+    double_click(on_button);
     EXPECT_EQ(scroll(), scroll_max());
     EXPECT_FALSE(app->pending_click) << "a double click on the button answers no station";
 }
 
 TEST_F(DecodeList, DoubleClickOnADecodeSetsThePendingClick) {
     frames(2);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = row_centre(57);
-    frames(1);
-    for (int i = 0; i < 2; ++i) {
-        io.MouseDown[0] = true;
-        frames(1);
-        io.MouseDown[0] = false;
-        frames(1);
-    }
+    double_click(row_centre(57));
     ASSERT_TRUE(app->pending_click);
     EXPECT_EQ(app->pending_click->text, "CQ F57ZZ JN18");
 }

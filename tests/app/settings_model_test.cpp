@@ -24,9 +24,7 @@ struct SettingsModel : ::testing::Test {
     testing::FakeFrame frame;
 
     // A start of the program: the state applies settings.ini and reads the station log.
-    std::unique_ptr<KybApp> start() {
-        return KybApp::create(std::nullopt, [](int) {});
-    }
+    std::unique_ptr<KybApp> start() { return KybApp::create(std::nullopt, [](int) {}); }
     std::filesystem::path ini() const { return home.base() / "settings.ini"; }
     void TearDown() override { LIGHT = false; }
 };
