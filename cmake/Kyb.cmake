@@ -51,7 +51,7 @@ function(kyb_tests name)
     target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_options(test_${name} PRIVATE ${KYB_WARNINGS})
     target_compile_definitions(test_${name} PRIVATE
-        KYB_SHARED_DATA="${KYB_SHARED_DATA}"
+        KYB_TEST_DATA="${KYB_TEST_DATA}"
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KYB_BINARY_DIR="${CMAKE_BINARY_DIR}")
     # No test may touch the real user's folders: HOME points into the build tree unless a test sets its own.
@@ -67,5 +67,5 @@ function(kyb_bench name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_executable(bench_${name} ${srcs})
     target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
-    target_compile_definitions(bench_${name} PRIVATE KYB_SHARED_DATA="${KYB_SHARED_DATA}")
+    target_compile_definitions(bench_${name} PRIVATE KYB_TEST_DATA="${KYB_TEST_DATA}")
 endfunction()

@@ -23,10 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const fs::path BUSY_FOLDER = fs::path(KYB_TEST_DATA) / "ft8-recordings" / "20m_busy";
+
 const std::vector<std::vector<float>>& busy_periods() {
     static const std::vector<std::vector<float>> periods = [] {
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(fs::path(KYB_SHARED_DATA) / "ft8-recordings" / "20m_busy"))
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(BUSY_FOLDER, ec))
             if (e.path().extension() == ".wav") files.push_back(e.path());
         std::sort(files.begin(), files.end());
         std::vector<std::vector<float>> out;
@@ -55,7 +58,8 @@ std::size_t deep_pass(const fs::path& folder, const fs::path& jt9, std::size_t p
 void deep_pass_over_busy_periods(benchmark::State& state, std::size_t parts) {
     auto jt9 = find_jt9("");
     if (!jt9 || busy_periods().size() != 38) {
-        state.SkipWithError("jt9 or the 20m_busy recordings missing");
+        static const std::string why = "jt9 (package wsjtx) or the 38 recordings of " + BUSY_FOLDER.string() + " missing";
+        state.SkipWithError(why.c_str());
         return;
     }
     kyb_wom::testing::ScratchDir dir("kyb-bench-decoder");

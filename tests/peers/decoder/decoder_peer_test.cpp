@@ -27,7 +27,7 @@ using Scratch = kyb_wom::testing::ScratchDir;
 
 namespace {
 
-const fs::path RECORDINGS = fs::path(KYB_SHARED_DATA) / "ft8-recordings";
+const fs::path RECORDINGS = fs::path(KYB_TEST_DATA) / "ft8-recordings";
 
 fs::path jt9_path() {
     auto found = find_jt9("");

@@ -17,7 +17,7 @@
 namespace kyb_wom::app {
 namespace {
 
-constexpr const char* RECORDING = KYB_SHARED_DATA "/ft8-recordings/websdr_test1";
+constexpr const char* RECORDING = KYB_TEST_DATA "/ft8-recordings/websdr_test1";
 
 // The messages of the reference decodes beside the recording (a country note may follow after two blanks).
 std::vector<std::string> reference_messages() {
@@ -41,7 +41,7 @@ TEST_F(RealDecoder, ARecordedPeriodIsDecodedByBothPassesAndListedOnce) {
     const auto jt9 = decoder::find_jt9("");
     ASSERT_TRUE(jt9) << "jt9 (package wsjtx) is needed";
     const auto wav = testing::read_wav16(std::string(RECORDING) + ".wav");
-    ASSERT_TRUE(wav);
+    ASSERT_TRUE(wav) << "recording missing or unreadable: " << RECORDING << ".wav";
     ASSERT_EQ(wav->rate, 12000u);
     const auto expected = reference_messages();
     ASSERT_GE(expected.size(), 15u);
