@@ -6,7 +6,7 @@
 #include "app/clock.hpp"
 #include "app/format.hpp"
 #include "app/kyb_app.hpp"
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 
 namespace kyb_wom::app {
 

@@ -7,8 +7,8 @@
 #include "app/bands.hpp"
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
+#include "app/ui/layout.hpp"
+#include "app/ui/theme.hpp"
 #include "editmenu/editmenu.hpp"
 
 namespace kyb_wom::app {

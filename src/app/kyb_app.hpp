@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "app/contest_ui/contest_state.hpp"
-#include "app/decode_rows_logic.hpp"
+#include "app/cards/decode_rows_logic.hpp"
 #include "app/log_entry.hpp"
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "app/pending_types.hpp"
 #include "app/shell/shell.hpp"
 #include "app/types.hpp"
-#include "app/ui_kit.hpp"
+#include "app/ui/ui_kit.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
 #include "cloudlog/config.hpp"

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "app/clock.hpp"
-#include "app/fonts.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/kyb_app.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
+#include "app/ui/layout.hpp"
+#include "app/ui/theme.hpp"
 #include "platform/datadir.hpp"
 #include "util/numeric.hpp"
 

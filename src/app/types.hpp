@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "app/log_entry.hpp"
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "sim/decode.hpp"
 
 namespace kyb_wom::app {

@@ -1,6 +1,6 @@
 // Parts of the main window drawn by the subsystems that own them; each is filled in there.
 
-#include "app/bars_logic.hpp"
+#include "app/cards/bars_logic.hpp"
 #include "app/kyb_app.hpp"
 
 namespace kyb_wom::app {

@@ -9,7 +9,7 @@
 #include "app/bands.hpp"
 #include "app/clock.hpp"
 #include "app/contest_ui/contest_state.hpp"
-#include "app/engine_rules.hpp"
+#include "app/engine/engine_rules.hpp"
 #include "app/kyb_app.hpp"
 #include "util/messages.hpp"
 #include "util/utf8.hpp"

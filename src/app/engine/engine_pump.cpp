@@ -1,0 +1,103 @@
+// Keeping data flowing and state on disk: the settings autosave, the audio pump from the simulator or the
+// capture into the waterfall and the 12 kHz ring, and the waterfall picture.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/kyb_app.hpp"
+#include "app/receive_ring.hpp"
+#include "app/cards/waterfall_image.hpp"
+#include "settings/store.hpp"
+
+namespace kyb_wom::app {
+
+namespace {
+constexpr double AUTOSAVE_EVERY = 2.0;
+constexpr double SIM_MAX_LAG = 1.0;
+constexpr double RATE = 12000.0;
+constexpr dsp::Rgb PAUSE_COLOR{150, 40, 64};
+
+float gain_of(float db) { return std::pow(10.0f, db / 20.0f); }
+
+void put_pixel(std::vector<std::uint8_t>& rgba, std::size_t at, dsp::Rgb c) {
+    rgba[at] = c.r;
+    rgba[at + 1] = c.g;
+    rgba[at + 2] = c.b;
+    rgba[at + 3] = 255;
+}
+}  // namespace
+
+shell::Image waterfall_image(const dsp::Waterfall& waterfall, const dsp::Lut& lut, float brightness, float contrast) {
+    constexpr int W = static_cast<int>(dsp::BINS);
+    constexpr int H = static_cast<int>(dsp::MAX_ROWS);
+    shell::Image image{W, H, std::vector<std::uint8_t>(static_cast<std::size_t>(W) * H * 4, 0)};
+    const float scale = 34.0f / contrast;
+    const float offset = brightness + 7.0f;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(H); ++y) {
+        const std::size_t row_at = y * static_cast<std::size_t>(W) * 4;
+        if (y >= waterfall.rows.size()) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(W); ++x) put_pixel(image.rgba, row_at + x * 4, lut[0]);
+            continue;
+        }
+        const dsp::Bins& bins = waterfall.rows[y].bins;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(W); ++x) {
+            const float v = bins[x];
+            if (std::isnan(v)) {
+                put_pixel(image.rgba, row_at + x * 4, PAUSE_COLOR);
+                continue;
+            }
+            const float level = std::clamp((v + offset) / scale, 0.0f, 1.0f);
+            const auto index = static_cast<std::size_t>(255.0f * (std::isnan(level) ? 0.0f : level));
+            put_pixel(image.rgba, row_at + x * 4, lut[std::min<std::size_t>(index, 255)]);
+        }
+    }
+    return image;
+}
+
+void KybApp::settings_autosave(double now) {
+    if (screenshot || now - autosave_at < AUTOSAVE_EVERY) return;
+    autosave_at = now;
+    const auto list = settings_values();
+    std::string text = settings::render(list);
+    if (text == saved_settings) return;
+    settings::save(list);
+    saved_settings = std::move(text);
+}
+
+void KybApp::pump_audio(double now) {
+    const float gain = gain_of(rx_gain_db);
+    if (audio_source == 1) {
+        if (!capture || !capture->samples) return;
+        std::vector<float> taken = capture->samples->take();
+        if (taken.empty()) return;
+        for (float& s : taken) s *= gain;
+        const double first = now - static_cast<double>(taken.size()) / RATE;
+        waterfall.push(taken, first);
+        append_to_ring(rx_ring, rx_ring_end, taken, now);
+        return;
+    }
+    if (audio_source != 0) return;
+    if (now - sim_time > SIM_MAX_LAG) sim_time = now - SIM_MAX_LAG;
+    const double span = std::floor((now - sim_time) * RATE);
+    if (!(span >= 1.0)) return;
+    std::vector<float> buffer(static_cast<std::size_t>(span), 0.0f);
+    sim.generate(sim_time, buffer);
+    for (float& s : buffer) s *= gain;
+    waterfall.push(buffer, sim_time);
+    sim_time += span / RATE;
+}
+
+void KybApp::waterfall_picture() {
+    if (!waterfall_dirty && !waterfall.dirty && waterfall_texture) return;
+    waterfall_dirty = false;
+    waterfall.dirty = false;
+    const shell::Image image = waterfall_image(waterfall, palette_lut, wf_brightness, wf_contrast);
+    if (!waterfall_texture) {
+        waterfall_texture = shell::upload_texture(image);
+    } else {
+        shell::update_texture(*waterfall_texture, image);
+    }
+}
+
+}  // namespace kyb_wom::app
