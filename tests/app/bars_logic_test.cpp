@@ -1,6 +1,6 @@
 // What the header, the status bar and the receive source selector show.
 
-#include "app/bars_logic.hpp"
+#include "app/cards/bars_logic.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/contest_ui/contest_ui.hpp"
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {

@@ -1,7 +1,7 @@
 // The decode lists' decisions: row colours, column texts, country pill, menu, tooltip, following the newest
 // row, and the band-activity filter.
 
-#include "app/decode_rows_logic.hpp"
+#include "app/cards/decode_rows_logic.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // look-ups, routing and the list limits.
 #include <gtest/gtest.h>
 
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {

@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "app/receive_ring.hpp"
-#include "app/waterfall_image.hpp"
+#include "app/cards/waterfall_image.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {

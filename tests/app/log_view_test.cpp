@@ -1,6 +1,6 @@
 // What the log table and the confirm-before-logging window show and decide, without a window.
 
-#include "app/log_view.hpp"
+#include "app/cards/log_view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log_view.hpp"
+#include "app/cards/log_view.hpp"
 #include "panel_support.hpp"
 
 namespace kyb_wom::app {

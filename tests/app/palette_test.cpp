@@ -1,4 +1,4 @@
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 
 #include <gtest/gtest.h>
 

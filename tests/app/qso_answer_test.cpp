@@ -2,7 +2,7 @@
 // which late acknowledgements are dropped, and what the operator is told.
 #include <gtest/gtest.h>
 
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "engine_support.hpp"
 #include "logbook/logbook.hpp"
 

@@ -2,7 +2,7 @@
 // the stations being served, the current DX, new countries and the DT of a station's latest decode.
 #include <gtest/gtest.h>
 
-#include "app/engine_rules.hpp"
+#include "app/engine/engine_rules.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {

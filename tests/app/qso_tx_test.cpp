@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {

@@ -1,6 +1,6 @@
 // The side panel's cards in whole frames of the application: edits, clicks and what they change.
 
-#include "app/side_panel.hpp"
+#include "app/cards/side_panel.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the side panel's QSO cards show and decide, without a window.
 
-#include "app/side_panel_view.hpp"
+#include "app/cards/side_panel_view.hpp"
 
 #include <gtest/gtest.h>
 

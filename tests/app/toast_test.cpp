@@ -1,4 +1,4 @@
-#include "app/toast.hpp"
+#include "app/ui/toast.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/ui_kit.hpp"
+#include "app/ui/ui_kit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/fonts.hpp"
+#include "app/ui/fonts.hpp"
 #include "support/headless.hpp"
 
 namespace kyb_wom::app::ui {

@@ -1,7 +1,7 @@
 // The waterfall card's decisions: click frequencies and what a click moves, the time axis, period lines,
 // label lanes, spectrum, ruler and markers.
 
-#include "app/waterfall_logic.hpp"
+#include "app/cards/waterfall_logic.hpp"
 
 #include <gtest/gtest.h>
 

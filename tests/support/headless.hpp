@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/fonts.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/kyb_app.hpp"
 #include "app/shell/shell.hpp"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/kyb_app.hpp"
-#include "app/palette.hpp"
+#include "app/ui/palette.hpp"
 #include "app/shell/shell.hpp"
 #include "platform/clock.hpp"
 #include "support/temp_home.hpp"
