@@ -303,6 +303,15 @@ public:
     void about_window();
     void clock_window(double system_now);
     void adif_window();
+    // Bodies of the settings window's tabs; each service brings its own.
+    void cat_controls();
+    void udp_controls();
+    void psk_controls();
+    void remote_controls();
+    void cloudlog_controls();
+    void log_controls();
+    void worked_controls();
+    void contest_controls();
 
     // Period length of the current mode, seconds.
     double period_len() const;

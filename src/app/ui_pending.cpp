@@ -12,6 +12,22 @@ void KybApp::adif_window() {}
 // The contest panels fill the contest card; the settings window's Audio tab the transmit-audio block.
 void KybApp::contest_card(contest::Contest, double) {}
 void KybApp::tx_audio_controls() {}
+// Tab bodies of the settings window, each filled by the service it edits.
+void KybApp::cat_controls() {}
+// (network tab, UDP section)
+void KybApp::udp_controls() {}
+// (network tab, PSK Reporter section)
+void KybApp::psk_controls() {}
+// (network tab, web remote section)
+void KybApp::remote_controls() {}
+// (Cloudlog tab)
+void KybApp::cloudlog_controls() {}
+// (Log tab, log options)
+void KybApp::log_controls() {}
+// (Log tab, worked-before sources)
+void KybApp::worked_controls() {}
+// (Contest tab)
+void KybApp::contest_controls() {}
 // The clock checks fill in the verdict; until then it is the one before any check.
 std::pair<std::string, Color> KybApp::clock_badge() const {
     Shown b = clock_badge_unchecked(clock_manual);
