@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/contest_ui/contest_state.hpp"
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/contest_ui/contest_state.hpp"
 #include "app/log_entry.hpp"
-#include "app/ui/palette.hpp"
 #include "app/pending_types.hpp"
 #include "app/shell/shell.hpp"
 #include "app/types.hpp"
+#include "app/ui/palette.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
@@ -34,7 +34,7 @@
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "sim/sim.hpp"
-#include "udp/config.hpp"
+#include "udp/udp.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
 
@@ -167,7 +167,24 @@ public:
     double dial_mhz() const;
     // "20 m".
     std::string band_name() const;
+
+    // UDP link (engine_udp.cpp).
+    // Closes the link and opens it again from the settings; a host name is looked up off the GUI thread.
     void udp_apply();
+    void udp_open(util::Result<platform::UdpEndpoint> target);
+    // What the Status message reports now.
+    udp::StatusInfo status_info(double now) const;
+    udp::QsoLogged qso_logged_of(const LogEntry& entry) const;
+    // QSO Logged, then Logged ADIF, when the link is open.
+    void udp_send_logged(const LogEntry& entry);
+    // One Decode per decode that is not the station's own: new ones, or a replay of the list.
+    void udp_send_decodes(const std::vector<sim::Decode>& decodes, bool is_new = true);
+    // Carries out one request of a companion program.
+    void udp_request(const udp::Request& request);
+    // At exit: the QSOs not yet announced, each followed by `pause`, then the link's Close.
+    void udp_announce_at_exit(const std::function<void()>& pause);
+    // The companion process and the file JTAlert reads; `force` skips the 5 s spacing.
+    void jtalert_check(bool force);
 
     // QSO engine, called by the intake and the period work.
     // Takes a message addressed to the station into the QSO state machine.
@@ -464,6 +481,9 @@ public:
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
+    // A host name of the UDP link being looked up, and why the last open failed.
+    std::optional<util::Receiver<util::Result<platform::UdpEndpoint>>> udp_lookup;
+    std::string udp_open_error;
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;
@@ -493,9 +513,9 @@ public:
     bool show_about = false;
     bool show_clock = false;
     LeftTab left_tab = LeftTab::BandActivity;
-    bool cq_only = false;                  // the band activity shows CQ calls only
+    bool cq_only = false;                   // the band activity shows CQ calls only
     std::uint64_t last_period_decodes = 0;  // decodes of the last finished period
-    double decode_secs = 0.0;              // length of the last finished decoder run; 0 before the first
+    double decode_secs = 0.0;               // length of the last finished decoder run; 0 before the first
     // The period whose decodes are being counted for last_period_decodes, and the count so far.
     std::optional<std::uint64_t> counted_period;
     std::uint64_t counted_decodes = 0;
@@ -524,7 +544,7 @@ public:
     util::Receiver<decoder::DecodeResult> decode_rx;
     std::optional<audio::AudioOut> audio_out;
     std::optional<pending::Companion> companion;
-    std::optional<pending::UdpLink> udp;
+    std::optional<udp::UdpLink> udp;
     std::optional<pending::Remote> remote;
     std::optional<pending::Reporter> reporter;
     std::optional<audio::AudioIn> capture;

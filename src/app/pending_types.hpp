@@ -35,7 +35,6 @@ struct SerialPtt {};       // cat::SerialPtt
 struct RigModel {};        // cat::RigModel
 struct Reporter {};        // pskreporter::Reporter
 struct Remote {};          // remote::Remote
-struct UdpLink {};         // udp::UdpLink
 struct Companion {};       // jtalert::Companion
 struct CloudEvent {};      // cloudlog::CloudEvent
 struct StationProfile {};  // cloudlog::StationProfile

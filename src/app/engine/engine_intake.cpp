@@ -159,6 +159,7 @@ void KybApp::add_decodes(std::vector<sim::Decode> decodes, std::uint64_t period,
         // Reception reports are made only from real receive audio; the locators they carry are learnt here.
         if (audio_source == 1) learn_spot_grids(*this, decodes);
         queue_lookups(*this, decodes);
+        udp_send_decodes(decodes);
     }
 
     const std::string own = own_call_of(*this);
