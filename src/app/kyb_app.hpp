@@ -185,6 +185,10 @@ public:
     void udp_request(const udp::Request& request);
     // At exit: the QSOs not yet announced, each followed by `pause`, then the link's Close.
     void udp_announce_at_exit(const std::function<void()>& pause);
+    // Worked-before import (engine_import.cpp): reads the file of b4_adif_path into b4_worked; the watch reads
+    // it again every 30 s when its modification time changed.
+    void load_import();
+    void watch_import(double now);
     // The companion process and the file JTAlert reads; `force` skips the 5 s spacing.
     void jtalert_check(bool force);
 
@@ -242,7 +246,9 @@ public:
     // The ADIF record of an entry with the station's call, locator and contest name.
     std::string adif_record(const LogEntry& entry) const;
     // Hand-offs of a committed QSO to the network services.
-    void forward_adif(const std::string& record);
+    // Sends the record as one datagram to the forwarding address while forwarding is on; the outcome is for
+    // the Log tab's test QSO, the logging itself ignores it.
+    util::Status forward_adif(const std::string& record);
     bool jtalert_open(bool force);
     // Uploads the log entry with this in-memory id to the online logbook.
     void cloudlog_send(std::uint64_t entry_id);

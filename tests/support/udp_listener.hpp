@@ -25,17 +25,24 @@ public:
     }
     std::uint16_t port() const { return sock_.local_port(); }
 
-    // Every datagram that arrives until none has come for one receive time-out.
-    std::vector<Datagram> drain() {
-        std::vector<Datagram> out;
+    // Every datagram that arrives until none has come for one receive time-out, as it came.
+    std::vector<std::vector<std::byte>> drain_raw() {
+        std::vector<std::vector<std::byte>> out;
         std::vector<std::byte> buf(65536);
         for (;;) {
             auto got = sock_.receive(buf);
             if (!got || !got->has_value()) break;
-            std::vector<std::byte> bytes(buf.begin(), buf.begin() + static_cast<long>((*got)->size));
+            out.emplace_back(buf.begin(), buf.begin() + static_cast<long>((*got)->size));
+            last_from_ = (*got)->from;
+        }
+        return out;
+    }
+    // The same, read as WSJT-X messages (datagrams without their header left out).
+    std::vector<Datagram> drain() {
+        std::vector<Datagram> out;
+        for (auto& bytes : drain_raw()) {
             auto header = udp::read_header(bytes);
             if (header) out.push_back({std::move(bytes), *header});
-            last_from_ = (*got)->from;
         }
         return out;
     }
