@@ -133,13 +133,13 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
     station->tx_freq = 1200.0f;
     station->tx_parity = 0;
     station->tx_enabled = true;
-    // The transmit output is chosen before the other station starts listening: on this loopback, a playback
-    // stream opened while the same process already captures the sink's monitor is drained far faster than
-    // real time by PulseAudio, which a station with its own sound card never sees.
-    station->set_output(std::string(kt::kPulseTxDevice));
-    ASSERT_TRUE(station->audio_out.has_value()) << station->current_toast->text;
+    // Another program records the transmit sink's monitor all along, as a second decoder or a recording tool
+    // on a virtual cable does; such a second reader of a shared sink is what starves a playback stream opened
+    // with too little latency.
+    kt::PulseServer::Recorder cable_reader(server());
+    ASSERT_TRUE(cable_reader.error().empty()) << cable_reader.error();
 
-    // The other station listens; an idle sink's monitor starts late.
+    // The other station listens before the station opens its output; an idle sink's monitor starts late.
     auto in = audio::start(std::string(kt::kPulseRxDevice));
     ASSERT_TRUE(in) << in.error();
     Listener other(std::move(*in));
@@ -149,6 +149,9 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
         other.poll();
     }
     ASSERT_TRUE(other.heard_anything()) << "no frames from " << kt::kPulseRxDevice;
+
+    station->set_output(std::string(kt::kPulseTxDevice));
+    ASSERT_TRUE(station->audio_out.has_value()) << station->current_toast->text;
     ASSERT_LT(app::now_utc(), t0 - 0.5) << "the set-up took too long";
 
     double keyed_frame_ms = -1.0;
@@ -189,7 +192,8 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
         if (std::fabs(h.freq - 1200.0) < 100.0) near.push_back(h);
     ASSERT_EQ(near.size(), 1u) << "jt9 decodes of the period:" << listed;
     EXPECT_EQ(near[0].text, "CQ IK2ABC JN45") << listed;
-    std::cout << "heard: " << near[0].text << " DT " << near[0].dt << " s at " << near[0].freq << " Hz\n";
+    std::cout << "heard: " << near[0].text << " DT " << near[0].dt << " s at " << near[0].freq << " Hz; output underflows "
+              << station->audio_out->underflows() << "\n";
     EXPECT_LE(std::fabs(near[0].dt), 0.1);
     EXPECT_NEAR(near[0].freq, 1200.0, 2.0);
 }
