@@ -212,7 +212,8 @@ util::Result<Opened> open(const std::optional<std::string>& name, Direction dir,
     // A sound server that shares the device with other programs (a virtual cable another program records,
     // a second station) needs a margin: with the few tens of milliseconds that its plug-in reports, playback
     // starves and whole stretches of a transmission are lost. The transmit start takes the latency off.
-    const double device_latency = dir == Direction::Capture ? info.defaultHighInputLatency : info.defaultHighOutputLatency;
+    const double device_latency =
+        dir == Direction::Capture ? info.defaultHighInputLatency : info.defaultHighOutputLatency;
     params.suggestedLatency = std::max(MIN_LATENCY_S, device_latency);
     const bool capture = dir == Direction::Capture;
     // Dithering off: integer devices get the plain truncation of x * 32767.

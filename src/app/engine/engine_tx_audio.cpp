@@ -12,8 +12,8 @@
 #include "app/bands.hpp"
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
-#include "app/ui/palette.hpp"
 #include "app/tx_audio.hpp"
+#include "app/ui/palette.hpp"
 #include "encode/encode.hpp"
 
 namespace kyb_wom::app {

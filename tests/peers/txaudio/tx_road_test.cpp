@@ -177,14 +177,16 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
     ASSERT_TRUE(symbols);
     const double start = best_fit_s(period, encode::waveform(*symbols, encode::MODE_FT8, 1200.0, RX_RATE), 0.2, 0.8,
                                     static_cast<std::size_t>(2 * RX_RATE));
-    std::cout << "the signal starts " << start << " s after the period start\n";
+    std::cout << "the signal starts " << start << " s after the period start; output underflows "
+              << station->audio_out->underflows() << "\n";
     EXPECT_NEAR(start, 0.5, 0.1);
 
     kt::ScratchDir dir("kyb-txroad");
     ASSERT_TRUE(kt::write_wav16(dir / "period.wav", period, static_cast<std::uint32_t>(RX_RATE)));
     const auto heard = jt9_decodes(dir / "period.wav", dir.path());
     std::string listed;
-    for (const auto& h : heard) listed += "\n  " + h.text + " DT " + std::to_string(h.dt) + " at " + std::to_string(h.freq);
+    for (const auto& h : heard)
+        listed += "\n  " + h.text + " DT " + std::to_string(h.dt) + " at " + std::to_string(h.freq);
     // On a recording without any noise jt9 now and then also reports a false decode far from every signal
     // (seen: "E09LQD/P GK8YNU R192" at 3113 Hz); what was sent must be there once, and nothing else near it.
     std::vector<Heard> near;
@@ -192,8 +194,7 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
         if (std::fabs(h.freq - 1200.0) < 100.0) near.push_back(h);
     ASSERT_EQ(near.size(), 1u) << "jt9 decodes of the period:" << listed;
     EXPECT_EQ(near[0].text, "CQ IK2ABC JN45") << listed;
-    std::cout << "heard: " << near[0].text << " DT " << near[0].dt << " s at " << near[0].freq << " Hz; output underflows "
-              << station->audio_out->underflows() << "\n";
+    std::cout << "heard: " << near[0].text << " DT " << near[0].dt << " s at " << near[0].freq << " Hz\n";
     EXPECT_LE(std::fabs(near[0].dt), 0.1);
     EXPECT_NEAR(near[0].freq, 1200.0, 2.0);
 }
