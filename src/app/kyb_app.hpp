@@ -429,6 +429,8 @@ public:
     bool watchdog_tripped = false;
     std::optional<std::pair<std::string, double>> worked_warning;
     std::optional<std::uint64_t> audio_slot;
+    // The period of the last synthesised transmission and the output's underflow count when it was handed over.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> tx_underflow_mark;
     std::vector<std::pair<double, std::string>> tx_history;
     sim::Sim sim;
     double sim_time = 0.0;

@@ -75,6 +75,10 @@ void KybApp::instance_controls() {
 }
 
 void KybApp::open_instance(const std::string& name) {
+    if (instance::is_open(name)) {
+        toast(instance::open_text(instance::clean(name)), AMBER());
+        return;
+    }
     auto started = instance::launch(name);
     if (!started) {
         toast(fmt::format("Istanza non aperta: {}", started.error()), RED());
