@@ -218,7 +218,7 @@ private:
         bool duplicate;
         {
             std::lock_guard lock(mutex_);
-            duplicate = !records_.insert(record).second;
+            duplicate = !records_.insert(qso_key(record)).second;
         }
         if (cl) {
             const std::string notice =
@@ -241,6 +241,16 @@ private:
                   {"adif_errors", duplicate ? 1 : 0},
                   {"messages", {duplicate ? "Duplicate for QH2EV" : ""}}});
         }
+    }
+
+    // A QSO is the same QSO when call, date, time and band agree, as logbooks check it.
+    static std::string qso_key(const std::string& record) {
+        std::string key;
+        for (const char* name : {"<CALL:", "<QSO_DATE:", "<TIME_ON:", "<BAND:"}) {
+            const auto at = record.find(name);
+            key += at == std::string::npos ? "-" : record.substr(at, record.find(' ', at) - at);
+        }
+        return key;
     }
 
     Dialect dialect_;
