@@ -29,6 +29,7 @@ void KybApp::update(shell::Frame& frame) {
     hound_tx_floor();
     radio_step(now);
     lookups_and_watch(now);
+    jtalert_step(now);
     clock_step(now);
     tx_watchdog(now);
     remote_tick(now);

@@ -35,6 +35,7 @@
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
+#include "jtalert/jtalert.hpp"
 #include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
@@ -122,6 +123,7 @@ public:
     void hound_tx_floor();                            // 6
     void radio_step(double now);                      // 7
     void lookups_and_watch(double now);               // 8
+    void jtalert_step(double now);                    // 8b: the JTAlert check and notice
     void clock_step(double now);                      // 9
     void tx_watchdog(double now);                     // 10
     void remote_tick(double now);                     // 11
@@ -214,6 +216,8 @@ public:
     void load_import();
     // The companion process and the file JTAlert reads; `force` skips the 5 s spacing.
     void jtalert_check(bool force);
+    // The UDP link is on, open and presents itself to JTAlert (not in screenshot mode).
+    bool jtalert_can_serve() const;
 
     // QSO engine, called by the intake and the period work.
     // Takes a message addressed to the station into the QSO state machine.
@@ -552,6 +556,7 @@ public:
     std::string udp_status_last;
     std::string status_dx_call;
     double companion_check_at = 0.0;
+    std::optional<double> companion_failed_at;  // when the last companion start failed
     double jtalert_checked_at = -std::numeric_limits<double>::infinity();
     bool jtalert_running = false;
     std::string jtalert_status;
@@ -607,7 +612,7 @@ public:
     util::Sender<decoder::DecodeResult> decode_tx;
     util::Receiver<decoder::DecodeResult> decode_rx;
     std::optional<audio::AudioOut> audio_out;
-    std::optional<pending::Companion> companion;
+    std::optional<jtalert::Companion> companion;
     std::optional<udp::UdpLink> udp;
     std::optional<remote::Remote> remote;
     std::optional<pskreporter::Reporter> reporter;

@@ -11,6 +11,7 @@
 #include "jtalert/jtalert.hpp"
 #include "main/main.hpp"
 #include "platform/datadir.hpp"
+#include "platform/env.hpp"
 #include "platform/file_lock.hpp"
 #include "settings/store.hpp"
 
@@ -45,7 +46,7 @@ int one_shot(const OneShot& option) {
 app::shell::WindowOptions window_options(bool screenshot_mode) {
     app::shell::WindowOptions w;
     w.app_name = "KYB-WOM";
-    w.title = window_title(instance::name());
+    w.title = jtalert::running_as_wsjtx() ? jtalert::window_title() : window_title(instance::name());
     w.width = 1440;
     w.height = 900;
     w.min_width = 1100;
@@ -76,6 +77,14 @@ int run(int argc, char** argv) {
 
     std::optional<std::filesystem::path> screenshot;
     if (start.screenshot) screenshot = std::filesystem::path(*start.screenshot);
+    const bool as_wsjtx = jtalert::running_as_wsjtx();
+    if (!as_wsjtx && !screenshot && jtalert_applies(settings::load())) {
+        // Before the instance lock: a running copy of the same build is what a second start finds.
+        if (jtalert::handle_running() == jtalert::Running::BroughtToFront) return 0;
+        const auto relaunched = jtalert::relaunch_as_wsjtx(relaunch_args(args));
+        if (relaunched) return 0;
+        (void)platform::set_env_var("KYB_JT_ERR", relaunched.error());
+    }
     // Screenshot mode writes no settings and no log, so pictures may be taken beside a running copy.
     platform::FileLock lock = screenshot ? platform::FileLock::try_lock({}) : instance::lock_current(lock_wait());
     if (lock.state() == platform::FileLock::State::Busy) {
@@ -83,9 +92,6 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", text.c_str());
         platform::message_box("KYB-WOM", text);
         return 1;
-    }
-    if (!screenshot && jtalert_applies(settings::load())) {
-        // The relaunch as wsjtx.exe comes with the JTAlert services; until then the program starts normally.
     }
 
     std::optional<int> screenshot_exit;

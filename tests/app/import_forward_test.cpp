@@ -105,6 +105,7 @@ TEST_F(Forwarding, SendsTheRecordAloneAndOnlyWhileOn) {
 
 TEST_F(Forwarding, ALoggedQsoIsForwardedOnce) {
     app->fwd_enabled = true;
+    app->fwd_skip_jtalert = false;  // a JTAlert stand-in of a test running beside this one must not matter
     LogEntry e;
     e.call = "QX7TR";
     e.band = "20 m";

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/fonts.hpp"
 #include "app/kyb_app.hpp"
 #include "app/shell/shell.hpp"
+#include "app/ui/fonts.hpp"
+#include "jtalert/jtalert.hpp"
 
 namespace kyb_wom::testing {
 
@@ -52,6 +53,8 @@ inline ImFontAtlas& shared_font_atlas() {
 class Headless {
 public:
     explicit Headless(float width = 1440.0f, float height = 900.0f) {
+        // A test program cannot stand in for the station: no companion copies of it (a test sets one).
+        jtalert::set_copy_source(std::filesystem::path());
         previous_ = ImGui::GetCurrentContext();
         context_ = ImGui::CreateContext(&shared_font_atlas());
         ImGui::SetCurrentContext(context_);
