@@ -151,12 +151,15 @@ TEST(RealInstances, CreateOpenRefuseASecondCopyAndMakeALauncher) {
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 
     // The desktop launcher, written beside the frame.
-    xdotool({"windowraise", *main_window});
-    click_at(*main_window, ROW_SHORTCUT);
     std::vector<fs::path> launchers;
-    for (int i = 0; i < 50 && launchers.empty(); ++i) {
-        std::this_thread::sleep_for(200ms);
-        launchers = files_in(home.root() / "Desktop");
+    for (int attempt = 0; attempt < 3 && launchers.empty(); ++attempt) {
+        xdotool({"windowraise", *main_window});
+        scroll_to_end(*main_window);
+        click_at(*main_window, ROW_SHORTCUT);
+        for (int i = 0; i < 25 && launchers.empty(); ++i) {
+            std::this_thread::sleep_for(200ms);
+            launchers = files_in(home.root() / "Desktop");
+        }
     }
     ASSERT_EQ(launchers.size(), 1u) << "no launcher on the desktop";
     platform::ProcessSpec validate;

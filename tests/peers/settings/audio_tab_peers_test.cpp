@@ -170,7 +170,9 @@ TEST_F(AudioTabPeers, TheTabListsThePulseDevicesAndATunePlaysOnThePickedOne) {
 
 TEST_F(AudioTabPeers, APlaybackDeviceGoneSinceTheListingIsSaidInItalian) {
     open_audio();
-    app->out_devices.push_back("kyb_sparita");
+    // The listing made while the device was still there.
+    app->device_lister.set_list([] { return DeviceLists{{"kyb_rx"}, {"kyb_tx", "kyb_sparita"}}; });
+    app->out_devices = {"kyb_tx", "kyb_sparita"};
     frame_once();
     pick_output("kyb_sparita");
     EXPECT_TRUE(toast_text().starts_with("Scheda audio TX non disponibile: ")) << toast_text();
