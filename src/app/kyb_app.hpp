@@ -82,6 +82,7 @@ public:
     void on_exit() override;
     std::array<float, 4> clear_color() const override;
     void raw_input_hook() override;
+    bool draw_every_frame() const override { return screenshot.has_value(); }
 
     // Posts the one visible notification, replacing any earlier one.
     void toast(std::string text, Color color);
@@ -535,6 +536,8 @@ public:
     std::string new_instance_text;
     std::optional<std::future<util::Result<std::filesystem::path>>> shortcut_job;
     std::optional<std::string> jt9_found;
+    // How the Audio tab's decoder search looks for jt9 from a hint (tests hand it a search of their own).
+    std::function<std::optional<std::filesystem::path>(std::string_view)> jt9_search = decoder::find_jt9;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
     // The probes behind ft2_decoder and decoder_caps run off the GUI thread; the frame only polls them.
