@@ -288,6 +288,8 @@ public:
     void waterfall_view(float height);
     // The receive source drop-down, `width` points wide.
     void rx_source_combo(float width);
+    // The logo texture of the header, 128 pixels, made on the first call.
+    const shell::Texture& logo_texture();
     // The header's radio pill, placed in the row.
     void cat_pill(ui::Row& row);
     // The clock verdict under the header's UTC time: text and colour.
