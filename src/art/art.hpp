@@ -26,6 +26,9 @@ struct Picture {
     const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
 };
 
+// The master made from an encoded picture: the circle around its dark pixels cut out with a soft edge; the
+// whole picture when it has no such circle, an 8 × 8 night-blue square when it does not decode.
+Picture master_from(std::span<const unsigned char> encoded);
 // The round emblem cut out of the embedded logo picture, built on the first call; the same picture afterwards.
 const Picture& logo_master();
 // The master scaled to a square of `side` pixels (0 counts as 1).

@@ -22,8 +22,7 @@ namespace {
 // A pixel is part of the emblem when its darkest channel is below this.
 constexpr int INK_BELOW = 170;
 
-std::optional<Picture> decode_embedded() {
-    const assets::Bytes bytes = assets::logo_jpeg();
+std::optional<Picture> decode(std::span<const unsigned char> bytes) {
     int w = 0, h = 0, n = 0;
     unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
     if (!px) return std::nullopt;
@@ -99,13 +98,17 @@ Picture cut_out(const Picture& src, const InkBox& box) {
     return out;
 }
 
-Picture build_master() {
-    const std::optional<Picture> decoded = decode_embedded();
+}  // namespace
+
+Picture master_from(std::span<const unsigned char> encoded) {
+    const std::optional<Picture> decoded = decode(encoded);
     if (!decoded) return solid(8, 7, 18, 46);
     const std::optional<InkBox> box = ink_box(*decoded);
     if (!box || box->max_x <= box->min_x || box->max_y <= box->min_y) return *decoded;
     return cut_out(*decoded, *box);
 }
+
+namespace {
 
 float sinc(float x) {
     if (x == 0.0f) return 1.0f;
@@ -157,7 +160,7 @@ Picture Picture::blank(std::uint32_t width, std::uint32_t height) {
 const Picture& logo_master() {
     static std::once_flag once;
     static Picture master;
-    std::call_once(once, [] { master = build_master(); });
+    std::call_once(once, [] { master = master_from(assets::logo_jpeg()); });
     return master;
 }
 
