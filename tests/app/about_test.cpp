@@ -47,7 +47,9 @@ TEST_F(Manual, ACopyInTheProgramFolderIsOpenedAndNothingIsWritten) {
     app->open_manual();
     EXPECT_EQ(opened(), platform::file_url(home.root() / "prog/Manuale-KYB-WOM.html"));
     EXPECT_FALSE(std::filesystem::exists(home.base() / "Manuale-KYB-WOM.html"));
-    if (app->current_toast) EXPECT_NE(app->current_toast->text, "Impossibile aprire il manuale");
+    if (app->current_toast) {
+        EXPECT_NE(app->current_toast->text, "Impossibile aprire il manuale");
+    }
 }
 
 TEST_F(Manual, OtherwiseTheCopyBesideTheSettingsIsRewrittenAndOpened) {
