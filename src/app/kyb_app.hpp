@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,13 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/contest_ui/contest_state.hpp"
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/contest_ui/contest_state.hpp"
+#include "app/device_lister.hpp"
 #include "app/log_entry.hpp"
-#include "app/ui/palette.hpp"
 #include "app/pending_types.hpp"
 #include "app/shell/shell.hpp"
 #include "app/types.hpp"
+#include "app/ui/palette.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
@@ -296,8 +298,10 @@ public:
     std::pair<std::string, Color> clock_badge() const;
     // Opens the ADIF export window.
     void open_adif_export();
-    // Shows the settings window on a tab (the Audio tab reads the device lists again first).
+    // Shows the settings window on a tab (the Audio tab asks for the device lists again first).
     void open_settings(std::uint8_t tab);
+    // Takes the sound-device lists of a finished listing into in_devices and out_devices.
+    void take_device_lists();
     // Opens the user manual in the browser.
     void open_manual();
     void settings_window();
@@ -306,6 +310,19 @@ public:
     void clock_window(double system_now);
     void adif_window();
     // Bodies of the settings window's tabs; each service brings its own.
+    void station_controls();
+    // The Audio tab and its sections.
+    void audio_controls();
+    void network_audio_controls();
+    void decoder_controls();
+    void instance_controls();
+    // Starts the program for an instance and says so.
+    void open_instance(const std::string& name);
+    // Writes an instance's desktop launcher on a worker; shortcut_result toasts its outcome once it is done.
+    void start_shortcut(const std::string& name);
+    void shortcut_result();
+    // The network tab: the UDP link, PSK Reporter and the web remote, one under the other.
+    void network_controls();
     void cat_controls();
     void udp_controls();
     void psk_controls();
@@ -394,6 +411,8 @@ public:
     bool watchdog_tripped = false;
     std::optional<std::pair<std::string, double>> worked_warning;
     std::optional<std::uint64_t> audio_slot;
+    // The period of the last synthesised transmission and the output's underflow count when it was handed over.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> tx_underflow_mark;
     std::vector<std::pair<double, std::string>> tx_history;
     sim::Sim sim;
     double sim_time = 0.0;
@@ -455,6 +474,9 @@ public:
     double rx_ring_end = 0.0;
     std::vector<std::string> in_devices;
     std::vector<std::string> out_devices;
+    DeviceLister device_lister;
+    std::string new_instance_text;
+    std::optional<std::future<util::Result<std::filesystem::path>>> shortcut_job;
     std::optional<std::string> jt9_found;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
@@ -495,9 +517,9 @@ public:
     bool show_about = false;
     bool show_clock = false;
     LeftTab left_tab = LeftTab::BandActivity;
-    bool cq_only = false;                  // the band activity shows CQ calls only
+    bool cq_only = false;                   // the band activity shows CQ calls only
     std::uint64_t last_period_decodes = 0;  // decodes of the last finished period
-    double decode_secs = 0.0;              // length of the last finished decoder run; 0 before the first
+    double decode_secs = 0.0;               // length of the last finished decoder run; 0 before the first
     // The period whose decodes are being counted for last_period_decodes, and the count so far.
     std::optional<std::uint64_t> counted_period;
     std::uint64_t counted_decodes = 0;
