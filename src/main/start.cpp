@@ -14,6 +14,7 @@
 #include "main/main.hpp"
 #include "platform/datadir.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/termination.hpp"
 #include "settings/store.hpp"
 
 namespace kyb_wom::main {
@@ -97,9 +98,13 @@ int run(int argc, char** argv) {
         // The relaunch as wsjtx.exe comes with the JTAlert services; until then the program starts normally.
     }
 
+    // A termination request closes the window like the operator would, so the radio is left unkeyed.
+    platform::install_termination_handler();
     std::optional<int> screenshot_exit;
     const auto status = app::shell::run(window_options(screenshot.has_value()), [&] {
-        return app::KybApp::create(screenshot, [&](int code) { screenshot_exit = code; });
+        auto application = app::KybApp::create(screenshot, [&](int code) { screenshot_exit = code; });
+        application->bound_exit = app::end_process_after;
+        return application;
     });
     if (!status.ok()) {
         std::fprintf(stderr, "Error: %s\n", status.error().c_str());

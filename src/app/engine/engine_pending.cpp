@@ -12,5 +12,9 @@ void KybApp::udp_step(double) {}
 // the online-logbook upload (which names the entry by its in-memory id).
 void KybApp::forward_adif(const std::string&) {}
 bool KybApp::jtalert_open(bool) { return false; }
+// The exit's radio commands and QSO announcements, filled by radio control and the UDP link.
+void KybApp::cat_exit_commands() {}
+void KybApp::udp_exit_status(const LogEntry&) {}
+void KybApp::udp_send_logged(const LogEntry&) {}
 
 }  // namespace kyb_wom::app
