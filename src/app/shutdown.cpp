@@ -38,13 +38,8 @@ void KybApp::close_on_termination_request(shell::Frame& frame) {
     }
 }
 
-std::vector<LogEntry> KybApp::take_pending_announcements() {
-    std::vector<LogEntry> pending;
-    if (udp_log_held && !udp_log_held->udp_log_held_sent) pending.push_back(std::move(udp_log_held->entry));
-    udp_log_held.reset();
-    for (LogEntry& e : udp_log_queue) pending.push_back(std::move(e));
-    udp_log_queue.clear();
-    return pending;
+std::size_t KybApp::pending_announcements() const {
+    return udp_log_queue.size() + (udp_log_held && !udp_log_held->udp_log_held_sent ? 1 : 0);
 }
 
 void KybApp::silence_tx_audio() {
@@ -60,8 +55,7 @@ void KybApp::on_exit() {
     platform::exit_under_way();
     // A QSO waiting for confirmation is a completed QSO: it goes into the log rather than being lost.
     log_at_exit();
-    std::vector<LogEntry> pending = take_pending_announcements();
-    if (bound_exit) bound_exit(exit_bound(pending.size()));
+    if (bound_exit) bound_exit(exit_bound(pending_announcements()));
 
     silence_tx_audio();
     cat_exit_commands();
@@ -72,13 +66,8 @@ void KybApp::on_exit() {
     reporter.reset();
     if (had_reporter) std::this_thread::sleep_for(PSK_FLUSH_WAIT);
 
-    // Without a link the QSOs are dropped, each still after its pause.
-    for (const LogEntry& entry : pending) {
-        udp_exit_status(entry);
-        udp_send_logged(entry);
-        std::this_thread::sleep_for(ANNOUNCE_SPACING);
-    }
-    udp.reset();
+    // QSOs not yet announced over UDP; without a link they are dropped, each still after its pause.
+    udp_announce_at_exit([] { std::this_thread::sleep_for(ANNOUNCE_SPACING); });
 
     audio_out.reset();
     capture.reset();

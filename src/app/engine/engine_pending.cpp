@@ -5,16 +5,12 @@
 namespace kyb_wom::app {
 
 void KybApp::radio_step(double) {}
-void KybApp::watch_import(double) {}
 void KybApp::clock_step(double) {}
-void KybApp::udp_step(double) {}
 // Hand-offs of a committed QSO, filled by the network services: ADIF forwarding, the JTAlert process check and
 // the online-logbook upload (which names the entry by its in-memory id).
-void KybApp::forward_adif(const std::string&) {}
 bool KybApp::jtalert_open(bool) { return false; }
-// The exit's radio commands and QSO announcements, filled by radio control and the UDP link.
+void KybApp::jtalert_check(bool) {}
+// The exit's radio commands, filled by radio control.
 void KybApp::cat_exit_commands() {}
-void KybApp::udp_exit_status(const LogEntry&) {}
-void KybApp::udp_send_logged(const LogEntry&) {}
 
 }  // namespace kyb_wom::app
