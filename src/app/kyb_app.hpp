@@ -87,6 +87,7 @@ public:
     void on_exit() override;
     std::array<float, 4> clear_color() const override;
     void raw_input_hook() override;
+    bool draw_every_frame() const override { return screenshot.has_value(); }
 
     // ---- exit (shutdown.cpp) ----
     // Closes the window when a termination request (a signal, the console closing) has arrived.
