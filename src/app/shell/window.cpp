@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <string>
 #include <utility>
 
@@ -19,11 +18,6 @@
 #include "app/shell/shell.hpp"
 
 namespace kyb_wom::app::shell {
-
-namespace {
-volatile std::sig_atomic_t close_signalled = 0;
-extern "C" void on_close_signal(int) { close_signalled = 1; }
-}  // namespace
 
 namespace {
 
@@ -144,7 +138,7 @@ public:
         glfwSetWindowTitle(window_, title_.c_str());
     }
 
-    bool closing() const { return closing_ || close_signalled != 0 || glfwWindowShouldClose(window_); }
+    bool closing() const { return closing_ || glfwWindowShouldClose(window_); }
 
     // Sleeps until input arrives or the earliest requested repaint time has come; never spins.
     void wait_for_next_frame() {
@@ -300,9 +294,6 @@ private:
 }  // namespace
 
 util::Status run(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create) {
-    // A request to end the process (another start replacing this one) closes the window as its close button
-    // would, so the shut-down steps run.
-    std::signal(SIGTERM, on_close_signal);
     Session session;
     if (auto started = session.start(options); !started) return started;
 
