@@ -121,7 +121,8 @@ TEST_F(Handover, RunsAsWsjtxOnceAndIsReplacedByAnotherBuild) {
     EXPECT_TRUE(platform::wait_process_end(*copy, 5s));
     const auto replaced = wait_for_copy(*copy);
     ASSERT_TRUE(replaced);
-    EXPECT_EQ(fs::file_size(copies / "wsjtx"), fs::file_size(other));
+    // The new build runs, from the copy folder or, while the old file was still busy, from a fallback folder.
+    EXPECT_EQ(fs::file_size(fs::read_symlink("/proc/" + std::to_string(*replaced) + "/exe")), fs::file_size(other));
 }
 
 TEST_F(Handover, ACopyFolderThatCannotBeMadeLeavesTheProgramRunningUnderItsName) {
