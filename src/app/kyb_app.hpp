@@ -471,7 +471,7 @@ public:
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;
-    std::optional<FileJob> file_job;                 // the one open file dialog and what it is for
+    std::optional<FileJob> file_job;                    // the one open file dialog and what it is for
     std::optional<double> contest_restart_armed_until;  // "Ricomincia da zero" waits for its second click
     contest_ui::ContestState contest_state;
     std::deque<CallBand> lookup_queue;

@@ -1,8 +1,9 @@
 // The zenity side of the file dialogs: its command line and the reading of its answer.
 
+#include "platform/file_dialog.hpp"
+
 #include <fmt/format.h>
 
-#include "platform/file_dialog.hpp"
 #include "util/utf8.hpp"
 
 namespace kyb_wom::platform {

@@ -47,8 +47,8 @@ DialogAnswer run_native(const DialogRequest& request) {
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
     ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_NOCHANGEDIR | OFN_EXPLORER |
-                (request.save ? OFN_OVERWRITEPROMPT : (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+    ofn.Flags =
+        OFN_NOCHANGEDIR | OFN_EXPLORER | (request.save ? OFN_OVERWRITEPROMPT : (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
     const BOOL ok = request.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     if (ok) return std::optional<std::filesystem::path>{std::filesystem::path(name.data())};
     const DWORD err = CommDlgExtendedError();

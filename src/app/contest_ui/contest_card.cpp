@@ -1,9 +1,8 @@
 // The contest card at the top of the side panel while a contest runs: score, the last hour, the own exchange,
 // who waits, warnings, and the buttons to save, to open the options and to switch the contest off.
 
-#include <imgui.h>
-
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include "app/bands.hpp"
 #include "app/contest_ui/contest_ui.hpp"

@@ -26,7 +26,8 @@ std::string refused_text(const std::filesystem::path& file) {
 }
 
 // Whether a candidate may be written: free, or a file this program wrote that this save has not written yet.
-util::Result<bool> may_write(const std::filesystem::path& candidate, const std::vector<std::filesystem::path>& written) {
+util::Result<bool> may_write(const std::filesystem::path& candidate,
+                             const std::vector<std::filesystem::path>& written) {
     if (station_file(candidate)) return false;
     if (std::find(written.begin(), written.end(), candidate) != written.end()) return false;
     std::error_code ec;
@@ -78,7 +79,8 @@ util::Result<std::vector<std::string>> write_files(const std::vector<NamedText>&
             if (*ok) accepted = candidate;
         }
         if (!accepted)
-            return util::Err{fmt::format("nessun nome libero per {}{} in {}", stem, f.suffix, platform::path_text(folder))};
+            return util::Err{
+                fmt::format("nessun nome libero per {}{} in {}", stem, f.suffix, platform::path_text(folder))};
         if (util::Status st = platform::write_file_atomic(*accepted, f.text); !st) return util::Err{st.error()};
         written.push_back(*accepted);
         names.push_back(platform::path_text(accepted->filename()));
@@ -114,7 +116,8 @@ std::optional<std::vector<NamedText>> KybApp::contest_files(const contest_ui::Se
         for (std::uint32_t b : {6u, 2u}) {
             if (!bands.count(b)) continue;
             const std::string suffix = bands.size() == 1 ? ".edi" : (b == 6 ? "-50.edi" : "-144.edi");
-            files.push_back({suffix, contest::edi(contest_config, my_call, my_grid, b, std::to_string(tx_power_w), qsos)});
+            files.push_back(
+                {suffix, contest::edi(contest_config, my_call, my_grid, b, std::to_string(tx_power_w), qsos)});
         }
     } else if (what != 2) {
         files.push_back({".cbr", contest::cabrillo(session.contest, contest_config, my_call, my_grid, qsos)});
@@ -140,8 +143,7 @@ void KybApp::save_contest(std::uint8_t what) {
     auto files = contest_files(*session, what);
     if (!files) return;
     const double first = log[session->indices.front()].time_off;
-    const std::string base =
-        contest_ui::base_name(contest_config.name_for(session->contest, first), my_call, first);
+    const std::string base = contest_ui::base_name(contest_config.name_for(session->contest, first), my_call, first);
     const std::string proposed = base + files->front().suffix;
     platform::DialogRequest request{true, "Salva il log del contest", {}, proposed, {}};
     open_file_dialog(request, ContestSaveJob{std::move(*files), session->indices.size()});

@@ -1,10 +1,9 @@
 // The settings window's "Contest" tab: the contest choice, the own exchange, the restart from zero, saving the
 // contest files of a session, and the header data of the Cabrillo and EDI files.
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
-
-#include <fmt/format.h>
 
 #include "app/clock.hpp"
 #include "app/contest_ui/contest_ui.hpp"
@@ -52,6 +51,10 @@ std::string session_label(const KybApp& app, const contest_ui::Session& session)
     const double first = app.log[session.indices.front()].time_off;
     return fmt::format("{}  ·  {}  ·  {} QSO", session.contest.display_name(), fmt_time(first, "%d/%m/%Y"),
                        session.indices.size());
+}
+
+std::string save_kind(const std::optional<contest_ui::Session>& picked) {
+    return picked && picked->contest == contest::Contest::EU_VHF ? "EDI" : "Cabrillo";
 }
 
 void KybApp::contest_choice() {
@@ -145,7 +148,7 @@ void KybApp::contest_save_section() {
             }
             ui::choice_end();
         }
-        const std::string k = picked && picked->contest == contest::Contest::EU_VHF ? "EDI" : "Cabrillo";
+        const std::string k = save_kind(picked);
         const Color fill{22, 90, 70, 255}, stroke{31, 126, 98, 255};
         ImGui::BeginDisabled(file_job.has_value());
         if (ui::look_button(fmt::format("{} + ADIF…", k).c_str(),
@@ -157,8 +160,9 @@ void KybApp::contest_save_section() {
         if (ImGui::Button("Solo ADIF…")) save_contest(2);
         ImGui::EndDisabled();
     }
-    note("Il Cabrillo è per gli organizzatori: lì ogni modo digitale si scrive DG, lo chiede il formato. L'ADIF ha "
-         "solo i QSO del contest col modo esatto (FT8, oppure MFSK/FT4): nel tuo registro importa questo.");
+    note(
+        "Il Cabrillo è per gli organizzatori: lì ogni modo digitale si scrive DG, lo chiede il formato. L'ADIF ha "
+        "solo i QSO del contest col modo esatto (FT8, oppure MFSK/FT4): nel tuo registro importa questo.");
 }
 
 void KybApp::contest_header_grid() {

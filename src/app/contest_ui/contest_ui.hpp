@@ -1,16 +1,14 @@
 #pragma once
 // Contest operation of the application: sessions derived from the log and the contest state of the engine.
 
-#include <optional>
-
-#include "app/contest_ui/contest_state.hpp"
-
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/contest_ui/contest_state.hpp"
 #include "app/windows/file_jobs.hpp"
 #include "util/result.hpp"
 

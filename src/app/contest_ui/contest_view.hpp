@@ -33,4 +33,7 @@ std::string contest_note(std::optional<contest::Contest> running);
 // "{name}  ·  {date}  ·  {n} QSO" of a session in the session list.
 std::string session_label(const KybApp& app, const contest_ui::Session& session);
 
+// "EDI" for an EU-VHF session, else "Cabrillo": the contest file kind in the save buttons.
+std::string save_kind(const std::optional<contest_ui::Session>& picked);
+
 }  // namespace kyb_wom::app

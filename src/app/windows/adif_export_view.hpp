@@ -13,11 +13,11 @@
 namespace kyb_wom::app {
 
 struct ExportView {
-    std::optional<AdifExport::Bounds> bounds;      // none: the range is an error
-    std::size_t count = 0;                         // entries in the range
-    Shown count_line;                              // the count (green, amber at 0) or the range's error (red)
-    std::optional<std::string> last_export_note;   // "Dall'ultimo export" only
-    bool any_contest = false;                      // "Solo un contest…" is offered
+    std::optional<AdifExport::Bounds> bounds;     // none: the range is an error
+    std::size_t count = 0;                        // entries in the range
+    Shown count_line;                             // the count (green, amber at 0) or the range's error (red)
+    std::optional<std::string> last_export_note;  // "Dall'ultimo export" only
+    bool any_contest = false;                     // "Solo un contest…" is offered
 };
 
 ExportView export_view(const AdifExport& state, double now, double last_export, const std::vector<LogEntry>& log);

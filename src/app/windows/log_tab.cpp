@@ -1,10 +1,9 @@
 // The settings window's "Registro" tab: confirming QSOs before logging, the ADIF export, forwarding every new QSO
 // to a desktop logbook (with a test QSO), and the worked-before sources.
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
-
-#include <fmt/format.h>
 
 #include "app/bands.hpp"
 #include "app/clock.hpp"
@@ -66,12 +65,10 @@ void KybApp::log_controls() {
     ui::vspace(10.0f);
     ui::small_caps("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
     ImGui::Checkbox("Invia ogni nuovo QSO al logbook", &fwd_enabled);
-    ImGui::Checkbox(
-        "Non inoltrare quando JTAlert è aperto (JTAlert registra già i QSO nel logbook: niente doppioni)",
-        &fwd_skip_jtalert);
+    ImGui::Checkbox("Non inoltrare quando JTAlert è aperto (JTAlert registra già i QSO nel logbook: niente doppioni)",
+                    &fwd_skip_jtalert);
     if (fwd_enabled && fwd_skip_jtalert && jtalert_open(false))
-        ui::wrapped_label("JTAlert è aperto: i QSO li registra lui, KYB-WOM per ora non li inoltra.", 11.5f,
-                          AMBER());
+        ui::wrapped_label("JTAlert è aperto: i QSO li registra lui, KYB-WOM per ora non li inoltra.", 11.5f, AMBER());
     ui::begin_column();
     field_caption("INDIRIZZO");
     ImGui::SetNextItemWidth(180.0f);
@@ -99,8 +96,7 @@ void KybApp::log_controls() {
 }
 
 void KybApp::send_test_qso() {
-    const LogEntry entry =
-        test_qso_entry(band_label(band), mode_info(mode).name, dial_mhz(), tx_power_w, now_utc());
+    const LogEntry entry = test_qso_entry(band_label(band), mode_info(mode).name, dial_mhz(), tx_power_w, now_utc());
     const std::string record = adif_record(entry);
     const bool was_enabled = std::exchange(fwd_enabled, true);
     forward_adif(record);

@@ -1,9 +1,8 @@
 // The window "Esporta il registro (ADIF)": which QSOs to export, how many that is, and the export itself.
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
-
-#include <fmt/format.h>
 
 #include "app/clock.hpp"
 #include "app/format.hpp"
@@ -57,7 +56,8 @@ void KybApp::adif_window() {
     std::optional<AdifExport::Bounds> requested;
 
     ImGui::SetNextWindowSize(ImVec2(520.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Esporta il registro (ADIF)", &open, ImGuiWindowFlags_NoCollapse)) {
         ui::small_caps("QUALI QSO ESPORTARE");
         for (std::uint8_t k = 0; k < KIND_LABELS.size(); ++k) {
@@ -79,8 +79,7 @@ void KybApp::adif_window() {
         ImGui::SameLine();
         ImGui::TextUnformatted("(incluse)");
         if (typed) state.kind = 6;
-        ui::wrapped_label("Date in UTC, come nel registro. Una casella vuota vuol dire senza limite.", 11.0f,
-                          MUTED());
+        ui::wrapped_label("Date in UTC, come nel registro. Una casella vuota vuol dire senza limite.", 11.0f, MUTED());
 
         const ExportView view = export_view(state, now, adif_last_export, log);
         if (view.last_export_note) ui::wrapped_label(*view.last_export_note, 11.5f, MUTED());
