@@ -36,6 +36,7 @@
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
+#include "remote/remote.hpp"
 #include "sim/sim.hpp"
 #include "udp/config.hpp"
 #include "util/channel.hpp"
@@ -93,6 +94,25 @@ public:
     std::string read_log();
     // Stops a running web remote server and starts one when remote_enabled is on (not in screenshot mode).
     void remote_apply();
+    // The web remote's commands (engine_remote.cpp) and the state document the phone reads (remote_state.cpp).
+    void remote_command(remote::TxOn&, double now);
+    void remote_command(remote::TxOff&, double now);
+    void remote_command(remote::Halt&, double now);
+    void remote_command(remote::Cq&, double now);
+    void remote_command(remote::Sel& c, double now);
+    void remote_command(remote::Tune&, double now);
+    void remote_command(remote::Reply& c, double now);
+    void remote_command(remote::LogOpen&, double now);
+    void remote_command(remote::LogSave& c, double now);
+    void remote_command(remote::LogCancel& c, double now);
+    void remote_command(remote::RxGain& c, double now);
+    void remote_command(remote::TxLevel& c, double now);
+    // A waiting entry exists and, when the page named one, it is that entry.
+    bool remote_draft_matches(const std::optional<std::string>& id) const;
+    std::string remote_row(const sim::Decode& d, const std::string& me) const;
+    std::string remote_state_text(double now) const;
+    // Publishes the document when commands came in this frame or 0.4 s have passed.
+    void remote_state_json(double now, bool commands);
 
     // ---- steps of the frame, in their order (frame_loop.cpp calls them) ----
     void apply_theme();                               // 2
@@ -437,6 +457,8 @@ public:
     bool watchdog_tripped = false;
     std::optional<std::pair<std::string, double>> worked_warning;
     std::optional<std::uint64_t> audio_slot;
+    // The period of the last synthesised transmission and the output's underflow count when it was handed over.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> tx_underflow_mark;
     std::vector<std::pair<double, std::string>> tx_history;
     sim::Sim sim;
     double sim_time = 0.0;
@@ -514,6 +536,7 @@ public:
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
+    bool remote_tune = false;  // the running tune was started from the phone
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;
@@ -575,7 +598,7 @@ public:
     std::optional<audio::AudioOut> audio_out;
     std::optional<pending::Companion> companion;
     std::optional<pending::UdpLink> udp;
-    std::optional<pending::Remote> remote;
+    std::optional<remote::Remote> remote;
     std::optional<pending::Reporter> reporter;
     std::optional<audio::AudioIn> capture;
 

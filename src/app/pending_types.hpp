@@ -34,7 +34,6 @@ struct Cat {};             // cat::Cat
 struct SerialPtt {};       // cat::SerialPtt
 struct RigModel {};        // cat::RigModel
 struct Reporter {};        // pskreporter::Reporter
-struct Remote {};          // remote::Remote
 struct UdpLink {};         // udp::UdpLink
 struct Companion {};       // jtalert::Companion
 struct CloudEvent {};      // cloudlog::CloudEvent
