@@ -11,12 +11,8 @@ void KybApp::clock_window(double) {}
 void KybApp::cat_controls() {}
 // (network tab, UDP section)
 void KybApp::udp_controls() {}
-// (network tab, PSK Reporter section)
-void KybApp::psk_controls() {}
 // (network tab, web remote section)
 void KybApp::remote_controls() {}
-// (Cloudlog tab)
-void KybApp::cloudlog_controls() {}
 // The clock checks fill in the verdict; until then it is the one before any check.
 std::pair<std::string, Color> KybApp::clock_badge() const {
     Shown b = clock_badge_unchecked(clock_manual);
