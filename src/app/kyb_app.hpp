@@ -509,6 +509,8 @@ public:
     std::optional<FileJob> file_job;                    // the one open file dialog and what it is for
     std::optional<double> contest_restart_armed_until;  // "Ricomincia da zero" waits for its second click
     contest_ui::ContestState contest_state;
+    mutable std::optional<contest_ui::SessionCache> session_cache;  // contest_sessions' last grouping
+    std::uint64_t log_generation = 0;                                 // counts the rebuilds of the contest tables
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
     std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;

@@ -30,16 +30,17 @@ ExportView export_view(const AdifExport& state, double now, double last_export, 
     const auto range = state.range(now, last_export);
     if (const auto* error = std::get_if<std::string>(&range)) {
         v.count_line = Shown{*error, RED()};
+        v.any_contest = std::any_of(log.begin(), log.end(), [](const LogEntry& e) { return !e.contest.empty(); });
         return v;
     }
     v.bounds = std::get<AdifExport::Bounds>(range);
     const auto& [from, to] = *v.bounds;
-    for (const LogEntry& e : log)
+    for (const LogEntry& e : log) {
         if ((!from || *from <= e.time_off) && (!to || e.time_off < *to)) ++v.count;
+        v.any_contest = v.any_contest || !e.contest.empty();
+    }
     v.count_line = Shown{fmt::format("{} QSO da esportare (su {} nel registro)", v.count, log.size()),
                          v.count > 0 ? GREEN() : AMBER()};
-    for (const LogEntry& e : log)
-        if (!e.contest.empty()) v.any_contest = true;
     if (state.kind == 5)
         v.last_export_note = last_export > 0
                                  ? fmt::format("Ultimo export: {} UTC.", fmt_time(last_export, "%d/%m/%Y %H:%M"))
