@@ -20,7 +20,8 @@ constexpr double NOW = 1'800'000'000.0;
 
 app::LogEntry entry(std::size_t i, double t, const char* contest, const char* band, double mhz) {
     app::LogEntry e;
-    e.call = "Q" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i % 26)) + std::string(1, char('A' + i / 26 % 26));
+    e.call = "Q" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i % 26)) +
+             std::string(1, char('A' + i / 26 % 26));
     e.grid = std::string("JO") + char('0' + i % 10) + char('0' + i / 10 % 10);
     e.mode = "FT8";
     e.band = band;
@@ -53,8 +54,8 @@ void BM_SaveSession5000(benchmark::State& state) {
     const bool vhf = state.range(0) == 1;
     for (std::size_t i = 0; i < 5000; ++i) {
         const bool six = i % 2 == 0;
-        a->log.push_back(entry(i, NOW - 20000 + i * 3.0, vhf ? "EU-VHF" : "WW-DIGI", vhf ? (six ? "6 m" : "2 m") : "20 m",
-                               vhf ? (six ? 50.313 : 144.174) : 14.0755));
+        a->log.push_back(entry(i, NOW - 20000 + i * 3.0, vhf ? "EU-VHF" : "WW-DIGI",
+                               vhf ? (six ? "6 m" : "2 m") : "20 m", vhf ? (six ? 50.313 : 144.174) : 14.0755));
     }
     a->my_grid = "JN35AB";
     testing::ScratchDir dir("kyb-bench");

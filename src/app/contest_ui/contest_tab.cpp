@@ -140,7 +140,7 @@ void KybApp::contest_save_section() {
     } else {
         const auto picked = picked_session();
         const std::string face = picked ? session_label(*this, *picked) : "";
-        if (ui::choice_begin("contest-session", 380.0f, face)) {
+        if (ui::choice_begin("##contest-session", 380.0f, face)) {
             for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
                 if (ui::choice_item(session_label(*this, *it), picked && *picked == *it))
                     contest_state.session_pick =
