@@ -330,8 +330,6 @@ public:
     void finish_contest_save(const ContestSaveJob& job, const std::filesystem::path& file);
     // The worked-before file chosen in the Log tab.
     void pick_import(const std::filesystem::path& file);
-    // Has the worked-before file read again.
-    void reload_import();
     // The Log tab's test QSO, sent to the forwarding address whether forwarding is on or not.
     void send_test_qso();
     // Parts of the Contest tab, top to bottom, and the restart button's click.

@@ -1,14 +1,20 @@
 // The contest card and the Contest and Log tabs: what they show for a state, the restart's two clicks, the
 // session choice, and the test QSO.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
 
 #include "app/contest_ui/contest_ui.hpp"
 #include "app/contest_ui/contest_view.hpp"
 #include "app/format.hpp"
 #include "app/windows/log_tab_view.hpp"
 #include "app/windows/settings_tabs.hpp"
+#include "logbook/logbook.hpp"
 #include "panel_support.hpp"
+#include "platform/udp_socket.hpp"
 
 namespace kyb_wom::app {
 namespace {
@@ -139,14 +145,29 @@ TEST_F(Tabs, ChoosingAContestInTheTabSwitchesIt) {
 }
 
 TEST_F(Tabs, TestQsoIsSentWithForwardingOffAndLeavesItOff) {
+    auto listener = platform::UdpSocket::bind("127.0.0.1", 0);
+    ASSERT_TRUE(listener) << listener.error();
+    ASSERT_TRUE(listener->set_recv_timeout(std::chrono::seconds(5)));
     open_on(5);
     app->fwd_host = " 127.0.0.1 ";
-    app->fwd_port = 2234;
+    app->fwd_port = listener->local_port();
     click(body({"Prova: invia un QSO di prova"}));
     EXPECT_FALSE(app->fwd_enabled);
     ASSERT_TRUE(app->current_toast);
-    EXPECT_EQ(app->current_toast->text, "QSO di prova inviato a  127.0.0.1 :2234");
+    EXPECT_EQ(app->current_toast->text, fmt::format("QSO di prova inviato a  127.0.0.1 :{}", app->fwd_port));
+    std::array<std::byte, 2048> buf{};
+    auto got = listener->receive(buf);
+    ASSERT_TRUE(got && *got) << "no datagram";
+    const auto records = logbook::parse_adif(std::string(reinterpret_cast<const char*>(buf.data()), (*got)->size));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("CALL"), "TEST1X");
     EXPECT_TRUE(app->log.empty()) << "the test QSO is not logged";
+
+    app->fwd_host = "";  // nowhere to send: said in red, never "inviato"
+    click(body({"Prova: invia un QSO di prova"}));
+    EXPECT_EQ(app->current_toast->color, RED());
+    EXPECT_TRUE(app->current_toast->text.starts_with("QSO di prova non inviato a :")) << app->current_toast->text;
+
     click(body({"Ham Radio Deluxe Logbook (2333)"}));
     EXPECT_EQ(app->fwd_host, "127.0.0.1");
     EXPECT_EQ(app->fwd_port, 2333);

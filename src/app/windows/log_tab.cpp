@@ -99,10 +99,9 @@ void KybApp::send_test_qso() {
     const LogEntry entry = test_qso_entry(band_label(band), mode_info(mode).name, dial_mhz(), tx_power_w, now_utc());
     const std::string record = adif_record(entry);
     const bool was_enabled = std::exchange(fwd_enabled, true);
-    forward_adif(record);
+    const util::Status sent = forward_adif(record);
     fwd_enabled = was_enabled;
-    // The send reports no outcome yet: the attempt is what the toast tells.
-    const Shown shown = test_qso_toast(fwd_host, fwd_port, util::ok_status());
+    const Shown shown = test_qso_toast(fwd_host, fwd_port, sent);
     toast(shown.text, shown.color);
 }
 
@@ -127,7 +126,7 @@ void KybApp::worked_controls() {
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Ricarica")) reload_import();
+    if (ImGui::Button("Ricarica")) load_import();
     ui::label(b4_status, 12.0f, b4_worked.empty() ? MUTED() : GREEN());
     help("HRD Logbook: File > Export > ADIF. Se riesporti nello stesso file, KYB-WOM lo rilegge da solo.");
 
@@ -151,13 +150,7 @@ void KybApp::worked_controls() {
 
 void KybApp::pick_import(const std::filesystem::path& file) {
     b4_adif_path = platform::path_text(file);
-    reload_import();
-}
-
-void KybApp::reload_import() {
-    // The watch of the worked-before file reads it on its next look when it has no record of the last read.
-    import_mtime.reset();
-    import_checked_at = 0.0;
+    load_import();
 }
 
 }  // namespace kyb_wom::app
