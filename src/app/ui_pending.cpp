@@ -5,7 +5,6 @@
 
 namespace kyb_wom::app {
 
-void KybApp::about_window() {}
 void KybApp::clock_window(double) {}
 // Tab bodies of the settings window, each filled by the service it edits.
 void KybApp::cat_controls() {}
@@ -18,7 +17,5 @@ std::pair<std::string, Color> KybApp::clock_badge() const {
     Shown b = clock_badge_unchecked(clock_manual);
     return {std::move(b.text), b.color};
 }
-// The manual is not part of the program yet.
-void KybApp::open_manual() { toast("Impossibile aprire il manuale", RED()); }
 
 }  // namespace kyb_wom::app
