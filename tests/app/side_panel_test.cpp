@@ -59,6 +59,23 @@ TEST_F(SidePanel, TheFieldBeingTypedIntoShowsTheUpperCaseText) {
     EXPECT_EQ(app->dx_call, "QIZ");
 }
 
+TEST_F(SidePanel, EscapeLeavesAFieldAndKeepsWhatWasTyped) {
+    type(partner("##call"), "q9ez");
+    press_escape();
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    EXPECT_EQ(app->dx_call, "Q9EZ");
+    EXPECT_EQ(app->tx_msgs[0], "Q9EZ Q1KMN JN35");
+    type(partner("##grid"), "em79");
+    press_escape();
+    EXPECT_EQ(app->dx_grid, "EM79");
+    type(message(5, "##text"), "CQ DX Q1KMN JN35");
+    press_escape();
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    EXPECT_EQ(app->tx_msgs[5], "CQ DX Q1KMN JN35");
+    for (int i = 0; i < 3; ++i) frame_once();
+    EXPECT_EQ(app->tx_msgs[5], "CQ DX Q1KMN JN35");
+}
+
 TEST_F(SidePanel, TypedReportStopsAtItsLimitsAndRebuildsTheMessages) {
     app->dx_call = "Q9EZ";
     type(partner("##report"), "-45");
