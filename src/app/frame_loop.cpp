@@ -49,6 +49,7 @@ void KybApp::update(shell::Frame& frame) {
     udp_step(now);
     cloud_events();
     answer_pending_click();
+    forget_stale_qso_start();
     // An edit-menu action is carried out over the next frames by key presses; they must come at once.
     if (editmenu::wants_frame(*ImGui::GetCurrentContext())) frame.request_repaint();
 }

@@ -236,6 +236,9 @@ public:
     bool plan_single();
     // A new log entry for the current QSO; changes nothing.
     LogEntry draft_entry() const;
+    // A QSO start belongs to its partner: set with the call, forgotten once the partner changes or is cleared.
+    void start_qso(std::string_view call, double now);
+    void forget_stale_qso_start();
     // The confirm window is done with the entry it showed: commits the confirmed entry (none: discarded) and
     // shows the next waiting one.
     void close_log_draft(std::optional<LogEntry> confirmed);
@@ -430,6 +433,7 @@ public:
     bool auto_seq = true;
     bool qso_active = false;
     std::optional<double> qso_start;
+    std::string qso_start_call;  // upper case, trimmed
     std::string dx_call;
     std::string dx_grid;
     std::string dx_report;

@@ -108,6 +108,19 @@ TEST_F(SidePanel, PulisciClearsThePartnerAndSelectsTheCq) {
     EXPECT_EQ(app->report_snr, -7);  // the report to send keeps its value
 }
 
+TEST_F(SidePanel, AHandLoggedQsoAfterPulisciDoesNotTakeTheAbandonedPartnersStart) {
+    app->dx_call = "I4CJ";
+    app->start_qso("I4CJ", clock.now() - 360);
+    frame_once();
+    click(partner("Pulisci"));
+    type(partner("##call"), "ik2abc");
+    leave_field();
+    click(partner("Registra QSO"));
+    ASSERT_TRUE(app->log_draft);
+    EXPECT_EQ(app->log_draft->call, "IK2ABC");
+    EXPECT_EQ(app->log_draft->time_on, clock.now() - 60);
+}
+
 TEST_F(SidePanel, RegistraQsoOpensTheConfirmWindowOnceAndNeverReplacesItsEntry) {
     app->dx_call = "Q9EZ";
     click(partner("Registra QSO"));
