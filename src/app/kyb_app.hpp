@@ -576,6 +576,7 @@ public:
     std::uint64_t frame_count = 0;
     double autosave_at = 0.0;
     std::string saved_settings;
+    double level_samples_at = 0.0;    // corrected time receive samples last reached the waterfall
 
     // ==== Workers and devices, owned ====
     // Members are destroyed last-declared first, so these are declared in the reverse of their release order:
