@@ -88,6 +88,8 @@ public:
     // Settings model (settings_model.cpp).
     void load_settings();
     std::vector<std::pair<std::string, std::string>> settings_values() const;
+    // Writes the settings file; a failure shows one red notice naming it and the file. False when it failed.
+    bool save_settings(const std::vector<std::pair<std::string, std::string>>& list);
     // Reads the station log file at start (not in screenshot mode); a log file that cannot be read is kept as
     // it is and saves go beside it. Returns the red notice that says so, empty when the log was read
     // (station_log.cpp).
@@ -577,6 +579,9 @@ public:
     double autosave_at = 0.0;
     std::string saved_settings;
     double level_samples_at = 0.0;    // corrected time receive samples last reached the waterfall
+    std::string settings_save_error;  // the notice of the last failed settings save; empty after a good one
+    // How an exit whose settings could not be written says so: stderr and a message box unless replaced.
+    std::function<void(const std::string&)> exit_notice;
 
     // ==== Workers and devices, owned ====
     // Members are destroyed last-declared first, so these are declared in the reverse of their release order:

@@ -1,6 +1,8 @@
 // Keeping data flowing and state on disk: the settings autosave, the audio pump from the simulator or the
 // capture into the waterfall and the 12 kHz ring, and the waterfall picture.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -63,8 +65,24 @@ void KybApp::settings_autosave(double now) {
     const auto list = settings_values();
     std::string text = settings::render(list);
     if (text == saved_settings) return;
-    settings::save(list);
+    // Also after a failure: the same content is tried again once some value changes, and at exit.
+    save_settings(list);
     saved_settings = std::move(text);
+}
+
+bool KybApp::save_settings(const std::vector<std::pair<std::string, std::string>>& list) {
+    const util::Status saved = settings::save_checked(list);
+    if (saved) {
+        settings_save_error.clear();
+        return true;
+    }
+    const auto file = settings::path();
+    std::string notice = fmt::format("impostazioni non salvate: {}", saved.error());
+    if (file) notice += fmt::format(" ({})", file->string());
+    // One notice for a failure that goes on, not one at every change.
+    if (notice != settings_save_error) toast(notice, RED());
+    settings_save_error = std::move(notice);
+    return false;
 }
 
 void KybApp::pump_audio(double now) {
