@@ -50,6 +50,7 @@ void KybApp::update(shell::Frame& frame) {
     cloud_events();
     answer_pending_click();
     forget_stale_qso_start();
+    close_on_termination_request(frame);
     // An edit-menu action is carried out over the next frames by key presses; they must come at once.
     if (editmenu::wants_frame(*ImGui::GetCurrentContext())) frame.request_repaint();
 }
@@ -91,6 +92,7 @@ void KybApp::end_screenshot_mode(shell::Frame& frame, int code) {
 }
 
 void KybApp::windows(double system_now) {
+    file_dialog_step();
     if (show_settings) settings_window();
     if (log_draft) log_window();
     if (show_about) about_window();

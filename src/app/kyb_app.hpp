@@ -4,6 +4,7 @@
 // steps, the ui_*.cpp parts of the main window, the settings model.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "app/types.hpp"
 #include "app/ui/palette.hpp"
 #include "app/ui/ui_kit.hpp"
+#include "app/windows/file_jobs.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
 #include "cloudlog/cloudlog.hpp"
@@ -67,6 +69,11 @@ bool queue_update(std::vector<Hound>& queue, const sim::Decode& decode, double n
 std::vector<std::pair<std::string, float>> pin_running(const std::vector<std::optional<std::string>>& slots,
                                                        const std::vector<std::string>& pool, float base);
 
+// The longest the exit may take: 3 s plus 0.3 s for each QSO still to be announced.
+std::chrono::milliseconds exit_bound(std::size_t pending_announcements);
+// Ends the process with exit code 1 after `limit` unless it has ended by then.
+void end_process_after(std::chrono::milliseconds limit);
+
 class KybApp : public shell::App {
 public:
     // Ends the process with an exit code; screenshot mode ends this way from inside the frame.
@@ -82,6 +89,16 @@ public:
     std::array<float, 4> clear_color() const override;
     void raw_input_hook() override;
     bool draw_every_frame() const override { return screenshot.has_value(); }
+
+    // ---- exit (shutdown.cpp) ----
+    // Closes the window when a termination request (a signal, the console closing) has arrived.
+    void close_on_termination_request(shell::Frame& frame);
+    // How many logged QSOs companion programs have not been told about yet.
+    std::size_t pending_announcements() const;
+    // Ends a playing message or tune tone at once.
+    void silence_tx_audio();
+    // Radio control at exit: PTT off and the held dial frequency restored (radio control).
+    void cat_exit_commands();
 
     // Posts the one visible notification, replacing any earlier one.
     void toast(std::string text, Color color);
@@ -319,6 +336,31 @@ public:
     // The own locator trimmed and upper-cased.
     std::string own_grid() const;
 
+    // ---- Log exports and contest files (windows/adif_export.cpp, contest_ui/contest_files.cpp) ----
+    using FilePurpose = decltype(FileJob::purpose);
+    // Writes the log entries ending in [from, to) to an ADIF file that the operator chooses.
+    void export_adif(std::optional<double> from, std::optional<double> to);
+    // Saves the picked contest session: 0 the contest files and the ADIF file, 1 the contest files, 2 the ADIF.
+    void save_contest(std::uint8_t what);
+    // The files of a save of the session; none (with the toast that says why) when there is nothing to write.
+    std::optional<std::vector<NamedText>> contest_files(const contest_ui::Session& session, std::uint8_t what);
+    // Opens a file dialog for `purpose` unless one is open already; false when none was opened.
+    bool open_file_dialog(const platform::DialogRequest& request, FilePurpose purpose);
+    // Takes the answer of the open file dialog once it has one (every frame).
+    void file_dialog_step();
+    void finish_export(const ExportJob& job, const std::filesystem::path& file);
+    void finish_contest_save(const ContestSaveJob& job, const std::filesystem::path& file);
+    // The worked-before file chosen in the Log tab.
+    void pick_import(const std::filesystem::path& file);
+    // The Log tab's test QSO, sent to the forwarding address whether forwarding is on or not.
+    void send_test_qso();
+    // Parts of the Contest tab, top to bottom, and the restart button's click.
+    void contest_choice();
+    void contest_exchange(contest::Contest running);
+    void restart_click(double now);
+    void contest_save_section();
+    void contest_header_grid();
+
     // Start-up (engine_startup.cpp): the receive path, the station log and the demonstration scenes.
     void start_station(double now);
     // The screenshot scene of a running contest with seven logged QSOs.
@@ -351,6 +393,8 @@ public:
     void waterfall_view(float height);
     // The receive source drop-down, `width` points wide.
     void rx_source_combo(float width);
+    // The logo texture of the header, 128 pixels, made on the first call.
+    const shell::Texture& logo_texture();
     // The header's radio pill, placed in the row.
     void cat_pill(ui::Row& row);
     // The clock verdict under the header's UTC time: text and colour.
@@ -507,7 +551,11 @@ public:
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;
+    std::optional<FileJob> file_job;                    // the one open file dialog and what it is for
+    std::optional<double> contest_restart_armed_until;  // "Ricomincia da zero" waits for its second click
     contest_ui::ContestState contest_state;
+    mutable std::optional<contest_ui::SessionCache> session_cache;  // contest_sessions' last grouping
+    std::uint64_t log_generation = 0;                                 // counts the rebuilds of the contest tables
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
     std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;
@@ -629,6 +677,9 @@ public:
     // How screenshot mode ends the process; set once the end has been asked for.
     ExitHook exit_with;
     bool exit_requested = false;
+    // Set by the program (not by tests): called at the start of the exit with its time limit, it makes sure
+    // the process ends by then.
+    std::function<void(std::chrono::milliseconds)> bound_exit;
 
 private:
     KybApp() = default;
