@@ -35,6 +35,7 @@
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
+#include "ntp/ntp.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
 #include "udp/config.hpp"
@@ -312,6 +313,11 @@ public:
     void rx_source_combo(float width);
     // The header's radio pill, placed in the row.
     void cat_pill(ui::Row& row);
+    // Starts a clock check on a worker unless one runs (or in screenshot mode); the resynchronisation likewise.
+    void start_clock_check();
+    void start_clock_sync();
+    // app::CLOCK_SHIFT_US from the last result, clock_auto and the manual shift.
+    void clock_shift_apply();
     // The clock verdict under the header's UTC time: text and colour.
     std::pair<std::string, Color> clock_badge() const;
     // Opens the ADIF export window.
@@ -522,9 +528,12 @@ public:
     util::Receiver<pending::CloudEvent> cloud_rx;
     std::vector<pending::StationProfile> cloud_profiles;
     std::optional<std::pair<bool, std::string>> cloud_status;
-    std::optional<util::Receiver<util::Result<pending::Measure>>> clock_rx;
+    std::optional<util::Receiver<util::Result<ntp::Measure>>> clock_rx;
     std::optional<util::Receiver<util::Status>> clock_sync_rx;
-    std::optional<std::pair<double, util::Result<pending::Measure>>> clock_result;  // uncorrected arrival time
+    std::optional<std::pair<double, util::Result<ntp::Measure>>> clock_result;  // uncorrected arrival time
+    // The time servers asked and the resynchronisation run; tests put their own in.
+    std::vector<ntp::Server> clock_servers{ntp::PUBLIC_SERVERS.begin(), ntp::PUBLIC_SERVERS.end()};
+    std::function<util::Status()> clock_sync = ntp::sync_windows_clock;
     bool clock_warned = false;
     float clock_manual = 0.0f;
     std::optional<util::Result<std::vector<pending::RigModel>>> rig_models;

@@ -38,7 +38,6 @@ struct UdpLink {};         // udp::UdpLink
 struct Companion {};       // jtalert::Companion
 struct CloudEvent {};      // cloudlog::CloudEvent
 struct StationProfile {};  // cloudlog::StationProfile
-struct Measure {};         // ntp::Measure
 
 // Becomes cloudlog::Worked: 0 not worked, 1 on another band, 2 on the band asked for.
 using Worked = std::uint8_t;

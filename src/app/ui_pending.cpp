@@ -6,7 +6,6 @@
 namespace kyb_wom::app {
 
 void KybApp::about_window() {}
-void KybApp::clock_window(double) {}
 void KybApp::adif_window() {}
 // The contest panels fill the contest card.
 void KybApp::contest_card(contest::Contest, double) {}
@@ -26,11 +25,6 @@ void KybApp::log_controls() {}
 void KybApp::worked_controls() {}
 // (Contest tab)
 void KybApp::contest_controls() {}
-// The clock checks fill in the verdict; until then it is the one before any check.
-std::pair<std::string, Color> KybApp::clock_badge() const {
-    Shown b = clock_badge_unchecked(clock_manual);
-    return {std::move(b.text), b.color};
-}
 // The manual is not part of the program yet.
 void KybApp::open_manual() { toast("Impossibile aprire il manuale", RED()); }
 // The ADIF export fills in the window's date fields for the range chosen last.

@@ -6,7 +6,6 @@ namespace kyb_wom::app {
 
 void KybApp::radio_step(double) {}
 void KybApp::lookups_and_watch(double) {}
-void KybApp::clock_step(double) {}
 void KybApp::psk_step(double) {}
 void KybApp::udp_step(double) {}
 void KybApp::cloud_events() {}
