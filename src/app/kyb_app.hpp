@@ -31,11 +31,12 @@
 #include "app/ui/ui_kit.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
-#include "cloudlog/config.hpp"
+#include "cloudlog/cloudlog.hpp"
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "ntp/ntp.hpp"
+#include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
 #include "udp/config.hpp"
@@ -140,6 +141,9 @@ public:
     void udp_step(double now);                        // 24
     void cloud_events();                              // 25
     void answer_pending_click();                      // 26
+    // The two halves of step 8: online-logbook look-ups, and the watch of the worked-before import file.
+    void start_lookups(double now);
+    void watch_import(double now);
 
     // ---- engine work called by the steps ----
     // Everything that happens when period p has ended.
@@ -250,6 +254,15 @@ public:
     bool jtalert_open(bool force);
     // Uploads the log entry with this in-memory id to the online logbook.
     void cloudlog_send(std::uint64_t entry_id);
+    // Uploads every entry not marked uploaded, in log order.
+    void cloudlog_send_pending();
+    // The number of log entries not marked uploaded.
+    std::size_t cloudlog_unsent() const;
+    // Applies one online-logbook event (cloud_events takes them off the queue); true when the log file must be
+    // rewritten.
+    bool apply_cloud_event(cloudlog::CloudEvent event);
+    // Reception reports of a live group from real receive audio, with the locators they carry.
+    void report_spots(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Rebuilds the worked-before index of calls and countries, then the contest tables.
     void rebuild_worked();
     // 0 not worked, 1 worked on another band, 2 worked on this band, 255 not known while a look-up may answer.
@@ -474,10 +487,10 @@ public:
     contest_ui::ContestState contest_state;
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
-    std::unordered_map<CallBand, pending::Worked, PairHash> lookup_results;
+    std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;
     std::uint64_t lookups_in_flight = 0;
     double lookup_next_at = 0.0;
-    std::array<std::uint8_t, 2> lookup_method{0, 0};
+    std::optional<std::uint8_t> lookup_method;  // 1..3: the method that answered last
     std::optional<std::pair<bool, std::string>> lookup_status;
     BandSets worked_calls;
     BandSets worked_countries;
@@ -508,7 +521,9 @@ public:
     std::optional<decoder::Ft2Search> ft2_search;
     decoder::ProbeCache decoder_probes;
     std::string psk_key;
-    std::optional<pending::PskStatus> psk_status;
+    std::optional<pskreporter::Status> psk_status;
+    double psk_retry_at = 0.0;            // a reporter that could not start is tried again from then
+    pskreporter::Endpoint psk_collector;  // the PSK Reporter collector; tests point it at a loopback one
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
@@ -524,9 +539,10 @@ public:
     bool jtalert_warned = false;
     std::pair<double, std::optional<std::vector<std::pair<std::uint8_t, std::string>>>> udp_checklist{0.0,
                                                                                                       std::nullopt};
-    util::Sender<pending::CloudEvent> cloud_tx;
-    util::Receiver<pending::CloudEvent> cloud_rx;
-    std::vector<pending::StationProfile> cloud_profiles;
+    util::Sender<cloudlog::CloudEvent> cloud_tx;
+    util::Receiver<cloudlog::CloudEvent> cloud_rx;
+    std::vector<cloudlog::StationProfile> cloud_profiles;
+    std::unordered_set<std::uint64_t> uploads_in_flight;  // log entry ids with an upload under way
     std::optional<std::pair<bool, std::string>> cloud_status;
     std::optional<util::Receiver<util::Result<ntp::Measure>>> clock_rx;
     std::optional<util::Receiver<util::Status>> clock_sync_rx;
@@ -578,7 +594,7 @@ public:
     std::optional<pending::Companion> companion;
     std::optional<pending::UdpLink> udp;
     std::optional<remote::Remote> remote;
-    std::optional<pending::Reporter> reporter;
+    std::optional<pskreporter::Reporter> reporter;
     std::optional<audio::AudioIn> capture;
 
     // How screenshot mode ends the process; set once the end has been asked for.

@@ -13,12 +13,8 @@ void KybApp::contest_card(contest::Contest, double) {}
 void KybApp::cat_controls() {}
 // (network tab, UDP section)
 void KybApp::udp_controls() {}
-// (network tab, PSK Reporter section)
-void KybApp::psk_controls() {}
 // (network tab, web remote section)
 void KybApp::remote_controls() {}
-// (Cloudlog tab)
-void KybApp::cloudlog_controls() {}
 // (Log tab, log options)
 void KybApp::log_controls() {}
 // (Log tab, worked-before sources)
