@@ -48,6 +48,7 @@ void BM_SendPending(benchmark::State& state) {
     for (auto _ : state) {
         Station s;
         testing::StandIn server(testing::Dialect::Wavelog);
+        server.slow_uploads(std::chrono::milliseconds(1));  // long enough for uploads to overlap at the server
         auto& cfg = s.app->cloudlog_config;
         cfg.url = server.url();
         cfg.key = testing::GOOD_KEY;
