@@ -537,6 +537,8 @@ public:
     std::string new_instance_text;
     std::optional<std::future<util::Result<std::filesystem::path>>> shortcut_job;
     std::optional<std::string> jt9_found;
+    // How the Audio tab's decoder search looks for jt9 from a hint (tests hand it a search of their own).
+    std::function<std::optional<std::filesystem::path>(std::string_view)> jt9_search = decoder::find_jt9;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
     // The probes behind ft2_decoder and decoder_caps run off the GUI thread; the frame only polls them.
