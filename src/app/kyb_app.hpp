@@ -115,6 +115,8 @@ public:
     std::string remote_state_text(double now) const;
     // Publishes the document when commands came in this frame or 0.4 s have passed.
     void remote_state_json(double now, bool commands);
+    // Makes remote_qr the QR code of the address when it shows another one (tab_remote.cpp).
+    void remote_qr_texture(const std::string& address);
 
     // ---- steps of the frame, in their order (frame_loop.cpp calls them) ----
     void apply_theme();                               // 2
@@ -552,7 +554,8 @@ public:
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
-    bool remote_tune = false;  // the running tune was started from the phone
+    bool remote_tune = false;       // the running tune was started from the phone
+    bool remote_pin_shown = false;  // the network tab shows the PIN in clear
     // A host name of the UDP link being looked up, and why the last open failed.
     std::optional<util::Receiver<util::Result<platform::UdpEndpoint>>> udp_lookup;
     std::string udp_open_error;

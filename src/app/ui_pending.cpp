@@ -13,8 +13,6 @@ void KybApp::contest_card(contest::Contest, double) {}
 void KybApp::cat_controls() {}
 // (network tab, UDP section)
 void KybApp::udp_controls() {}
-// (network tab, web remote section)
-void KybApp::remote_controls() {}
 // (Log tab, log options)
 void KybApp::log_controls() {}
 // (Log tab, worked-before sources)
