@@ -5,7 +5,6 @@
 
 namespace kyb_wom::app {
 
-void KybApp::about_window() {}
 void KybApp::adif_window() {}
 // The contest panels fill the contest card.
 void KybApp::contest_card(contest::Contest, double) {}
@@ -19,8 +18,6 @@ void KybApp::log_controls() {}
 void KybApp::worked_controls() {}
 // (Contest tab)
 void KybApp::contest_controls() {}
-// The manual is not part of the program yet.
-void KybApp::open_manual() { toast("Impossibile aprire il manuale", RED()); }
 // The ADIF export fills in the window's date fields for the range chosen last.
 void KybApp::open_adif_export() {
     if (!adif_export) adif_export = AdifExport{};
