@@ -5,22 +5,9 @@
 
 namespace kyb_wom::app {
 
-void KybApp::adif_window() {}
-// The contest panels fill the contest card.
-void KybApp::contest_card(contest::Contest, double) {}
 // Tab bodies of the settings window, each filled by the service it edits.
 void KybApp::cat_controls() {}
 // (network tab, UDP section)
 void KybApp::udp_controls() {}
-// (Log tab, log options)
-void KybApp::log_controls() {}
-// (Log tab, worked-before sources)
-void KybApp::worked_controls() {}
-// (Contest tab)
-void KybApp::contest_controls() {}
-// The ADIF export fills in the window's date fields for the range chosen last.
-void KybApp::open_adif_export() {
-    if (!adif_export) adif_export = AdifExport{};
-}
 
 }  // namespace kyb_wom::app
