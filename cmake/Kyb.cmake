@@ -55,9 +55,11 @@ function(kyb_tests name)
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KYB_BINARY_DIR="${CMAKE_BINARY_DIR}")
     # No test may touch the real user's folders: HOME points into the build tree unless a test sets its own.
+    # Nor may one ask a public time server: the program's clock check gets an empty server list.
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
     gtest_discover_tests(test_${name}
         PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home"
+        ENVIRONMENT_MODIFICATION "KYB_NTP_SERVERS=set:"
         DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -38,6 +38,7 @@
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "jtalert/jtalert.hpp"
+#include "ntp/ntp.hpp"
 #include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
@@ -134,6 +135,8 @@ public:
     std::string remote_state_text(double now) const;
     // Publishes the document when commands came in this frame or 0.4 s have passed.
     void remote_state_json(double now, bool commands);
+    // Makes remote_qr the QR code of the address when it shows another one (tab_remote.cpp).
+    void remote_qr_texture(const std::string& address);
 
     // ---- steps of the frame, in their order (frame_loop.cpp calls them) ----
     void apply_theme();                               // 2
@@ -401,6 +404,11 @@ public:
     const shell::Texture& logo_texture();
     // The header's radio pill, placed in the row.
     void cat_pill(ui::Row& row);
+    // Starts a clock check on a worker unless one runs (or in screenshot mode); the resynchronisation likewise.
+    void start_clock_check();
+    void start_clock_sync();
+    // app::CLOCK_SHIFT_US from the last result, clock_auto and the manual shift.
+    void clock_shift_apply();
     // The clock verdict under the header's UTC time: text and colour.
     std::pair<std::string, Color> clock_badge() const;
     // Opens the ADIF export window.
@@ -604,7 +612,8 @@ public:
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
-    bool remote_tune = false;  // the running tune was started from the phone
+    bool remote_tune = false;       // the running tune was started from the phone
+    bool remote_pin_shown = false;  // the network tab shows the PIN in clear
     // A host name of the UDP link being looked up, and why the last open failed.
     std::optional<util::Receiver<util::Result<platform::UdpEndpoint>>> udp_lookup;
     std::string udp_open_error;
@@ -625,9 +634,12 @@ public:
     std::vector<cloudlog::StationProfile> cloud_profiles;
     std::unordered_set<std::uint64_t> uploads_in_flight;  // log entry ids with an upload under way
     std::optional<std::pair<bool, std::string>> cloud_status;
-    std::optional<util::Receiver<util::Result<pending::Measure>>> clock_rx;
+    std::optional<util::Receiver<util::Result<ntp::Measure>>> clock_rx;
     std::optional<util::Receiver<util::Status>> clock_sync_rx;
-    std::optional<std::pair<double, util::Result<pending::Measure>>> clock_result;  // uncorrected arrival time
+    std::optional<std::pair<double, util::Result<ntp::Measure>>> clock_result;  // uncorrected arrival time
+    // The time servers asked and the resynchronisation run; tests put their own in.
+    std::vector<ntp::Server> clock_servers{ntp::PUBLIC_SERVERS.begin(), ntp::PUBLIC_SERVERS.end()};
+    std::function<util::Status()> clock_sync = ntp::sync_windows_clock;
     bool clock_warned = false;
     float clock_manual = 0.0f;
     std::optional<util::Result<std::vector<pending::RigModel>>> rig_models;

@@ -26,6 +26,5 @@ struct CatStatus {
 struct Cat {};             // cat::Cat
 struct SerialPtt {};       // cat::SerialPtt
 struct RigModel {};        // cat::RigModel
-struct Measure {};         // ntp::Measure
 
 }  // namespace kyb_wom::app::pending

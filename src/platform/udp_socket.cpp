@@ -3,6 +3,7 @@
 
 #include "platform/udp_socket.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/udp_socket_os.hpp"
@@ -73,6 +74,26 @@ util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port)
     const std::uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return UdpEndpoint{ip, port};
+}
+
+util::Result<std::vector<UdpEndpoint>> resolve_udp_all(std::string_view host, std::uint16_t port) {
+    if (!detail::sockets_ready()) return util::Err{"rete non disponibile"};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const std::string name(host);
+    const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    if (rc != 0) return util::Err{detail::lookup_error(rc)};
+    std::vector<UdpEndpoint> out;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        if (a->ai_family != AF_INET) continue;
+        const std::uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+        const UdpEndpoint e{ip, port};
+        if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+    }
+    freeaddrinfo(found);
+    return out;
 }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}

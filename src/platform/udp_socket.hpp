@@ -32,6 +32,10 @@ std::vector<std::uint32_t> local_ipv4_addresses();
 // Resolves a host name or dotted address (first IPv4 answer). Blocks while the name is looked up.
 util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port);
 
+// Every IPv4 address of a host name, in the resolver's order (IPv6 answers are left out, so a name with
+// only IPv6 addresses gives an empty list); the resolver's own error text when the name cannot be resolved.
+util::Result<std::vector<UdpEndpoint>> resolve_udp_all(std::string_view host, std::uint16_t port);
+
 // One datagram taken from the socket.
 struct UdpReceived {
     std::size_t size = 0;    // bytes stored in the caller's buffer

@@ -5,7 +5,6 @@
 namespace kyb_wom::app {
 
 void KybApp::radio_step(double) {}
-void KybApp::clock_step(double) {}
 // The exit's radio commands, filled by radio control.
 void KybApp::cat_exit_commands() {}
 

@@ -95,5 +95,23 @@ TEST(RemoteLocalIp, NoneWithoutNetwork) {
     EXPECT_EQ(run->exit_code, 0) << run->out << run->err;
 }
 
+// The page in Debian's Chromium, driven by puppeteer-core (tests/peers/remote/page.mjs) against the real
+// server; screenshots go to build/screens/.
+TEST(RemotePage, InChromium) {
+    const std::filesystem::path peer = std::filesystem::path(KYB_SOURCE_DIR) / "tests/peers/remote";
+    ASSERT_TRUE(std::filesystem::exists(peer / "node_modules/puppeteer-core"))
+        << "npm ci in tests/peers/remote is needed (scripts/install-deps)";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "chromium is needed (apt-get install chromium)";
+    platform::ProcessSpec spec;
+    spec.program = "node";
+    spec.args = {(peer / "page.mjs").string(), KYB_REMOTE_FIXTURE, std::string(KYB_BINARY_DIR) + "/screens"};
+    spec.workdir = peer;
+    spec.stderr_mode = platform::Stream::ToStdout;
+    auto run = platform::run_capture(spec, std::chrono::seconds(150));
+    ASSERT_TRUE(run.ok()) << "node is needed: " << run.error();
+    std::printf("%s", run->out.c_str());
+    EXPECT_EQ(run->exit_code, 0) << run->out << run->err;
+}
+
 }  // namespace
 }  // namespace kyb_wom::remote
