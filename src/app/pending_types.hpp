@@ -11,17 +11,6 @@
 
 namespace kyb_wom::app::pending {
 
-// Becomes cat::CatStatus.
-struct CatStatus {
-    std::optional<std::uint64_t> dial_hz;
-    std::string rig_mode;
-    std::string message;
-    std::string rig_label;
-    bool connected = false;
-    bool transmitting = false;
-    bool error = false;
-};
-
 // Becomes pskreporter::Status.
 struct PskStatus {
     std::optional<std::string> error;  // the last failure; none after a fully successful send
@@ -30,9 +19,6 @@ struct PskStatus {
 };
 
 // Worker and device handles; each becomes the service's own handle type.
-struct Cat {};             // cat::Cat
-struct SerialPtt {};       // cat::SerialPtt
-struct RigModel {};        // cat::RigModel
 struct Reporter {};        // pskreporter::Reporter
 struct Remote {};          // remote::Remote
 struct UdpLink {};         // udp::UdpLink

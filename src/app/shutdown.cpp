@@ -19,7 +19,8 @@ void KybApp::on_exit() {
     // A QSO waiting for confirmation is a completed QSO: it goes into the log rather than being lost.
     log_at_exit();
 
-    cat.reset();
+    // The radio unkeyed and back on its dial, with a bounded wait: the window is already closing.
+    cat_release(cat::EXIT_WAIT);
     serial_ptt.reset();
     remote.reset();
     const bool had_reporter = reporter.has_value();

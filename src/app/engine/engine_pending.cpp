@@ -4,7 +4,6 @@
 
 namespace kyb_wom::app {
 
-void KybApp::radio_step(double) {}
 void KybApp::lookups_and_watch(double) {}
 void KybApp::clock_step(double) {}
 void KybApp::remote_tick(double) {}
