@@ -3,8 +3,8 @@
 // hamlib's programs.
 
 #include "cat/config.hpp"
-#include "cat/handle.hpp"
 #include "cat/hamlib.hpp"
+#include "cat/handle.hpp"
 #include "cat/rig.hpp"
-#include "cat/types.hpp"
 #include "cat/serial_ptt.hpp"
+#include "cat/types.hpp"

@@ -73,8 +73,8 @@ std::optional<fs::path> find_hamlib(const std::vector<fs::path>& candidates) {
 std::optional<fs::path> hamlib_dir() { return find_hamlib(hamlib_candidates()); }
 
 std::vector<std::string> rigctld_args(const CatConfig& c) {
-    std::vector<std::string> a = {"-m", std::to_string(c.cat_model), "-t", std::to_string(c.cat_port),
-                                  "-T", "127.0.0.1"};
+    std::vector<std::string> a = {"-m",       std::to_string(c.cat_model), "-t", std::to_string(c.cat_port), "-T",
+                                  "127.0.0.1"};
     auto conf = [&](std::string value) {
         a.emplace_back("-C");
         a.push_back(std::move(value));
@@ -133,7 +133,8 @@ util::Result<std::vector<RigModel>> list_models(const std::optional<fs::path>& d
     platform::ProcessSpec spec;
     spec.program = *dir / exe_name("rigctl");
     spec.args = {"-l"};
-    auto run = platform::run_capture(std::move(spec), std::chrono::duration_cast<std::chrono::milliseconds>(LIST_LIMIT));
+    auto run =
+        platform::run_capture(std::move(spec), std::chrono::duration_cast<std::chrono::milliseconds>(LIST_LIMIT));
     if (!run) return util::Err{run.error()};
     if (run->timed_out) return util::Err{"rigctl non ha risposto entro 5 s"};
     auto models = parse_models(run->out);

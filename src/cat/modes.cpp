@@ -16,10 +16,12 @@ bool is_data(std::string_view mode) {
 }
 
 std::string pick_mode(const std::vector<std::string>& modes, std::string_view wanted) {
-    static constexpr std::array<std::string_view, 12> DATA_NAMES = {
-        "PKT-U", "PKTUSB", "USB-D", "USB-D1", "DATA-U", "DIGU", "DIG-U", "D-U", "USB-DATA", "DATA-USB", "USB DATA", "DATA"};
+    static constexpr std::array<std::string_view, 12> DATA_NAMES = {"PKT-U",    "PKTUSB",   "USB-D",    "USB-D1",
+                                                                    "DATA-U",   "DIGU",     "DIG-U",    "D-U",
+                                                                    "USB-DATA", "DATA-USB", "USB DATA", "DATA"};
     auto find = [&](std::string_view name) {
-        return std::find_if(modes.begin(), modes.end(), [&](const std::string& m) { return util::to_upper(m) == name; });
+        return std::find_if(modes.begin(), modes.end(),
+                            [&](const std::string& m) { return util::to_upper(m) == name; });
     };
     if (is_data(wanted)) {
         for (std::string_view name : DATA_NAMES)

@@ -1,7 +1,6 @@
-#include <windows.h>
-
 #include <fmt/format.h>
 #include <libserialport.h>
+#include <windows.h>
 
 #include <utility>
 

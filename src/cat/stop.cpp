@@ -40,18 +40,16 @@ bool StopFlag::wait_done(Clock::duration d) {
     return changed_.wait_for(lock, d, [&] { return done_; });
 }
 
-std::optional<std::chrono::milliseconds> Waiter::slice(Clock::time_point deadline) const {
-    if (interrupted()) return std::nullopt;
-    const auto end = limit(deadline);
+std::optional<std::chrono::milliseconds> Waiter::slice(Clock::time_point deadline) {
+    if (!stop_deadline_ && flag_->requested()) {
+        if (abortable_) return std::nullopt;
+        begin_stop();
+    }
+    const auto end = stop_deadline_ && *stop_deadline_ < deadline ? *stop_deadline_ : deadline;
     const auto now = Clock::now();
     if (now >= end) return std::nullopt;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
     return std::min<std::chrono::milliseconds>(left, SLICE);
-}
-
-bool Waiter::pause(Clock::duration d) {
-    if (stopping()) return true;
-    return !flag_->sleep_for(d);
 }
 
 }  // namespace kyb_wom::cat

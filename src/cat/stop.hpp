@@ -32,32 +32,35 @@ private:
     bool done_ = false;
 };
 
-// The worker's view of the flag for its blocking steps. Until the stop sequence begins, a stop request cuts
-// every wait short; during the stop sequence the waits run to their own limit or the sequence's end,
-// whichever comes first, so that the last messages to the radio can still go out.
+// The worker's view of the flag for its blocking steps. A stop request cuts an abortable wait short (a
+// connection attempt that nothing depends on); any other wait, and every wait of the stop sequence, runs on
+// to its own limit or to the end of the stop budget, whichever comes first, so that the commands queued before
+// the stop and the last messages to the radio still go out.
 class Waiter {
 public:
     static constexpr auto SLICE = std::chrono::milliseconds(50);
+    static constexpr auto STOP_BUDGET = std::chrono::milliseconds(1400);
 
-    explicit Waiter(std::shared_ptr<StopFlag> flag) : flag_(std::move(flag)) {}
+    explicit Waiter(std::shared_ptr<StopFlag> flag, bool abortable = true)
+        : flag_(std::move(flag)), abortable_(abortable) {}
 
-    void begin_stop(Clock::duration budget) { stop_deadline_ = Clock::now() + budget; }
-    bool stopping() const { return stop_deadline_.has_value(); }
-    // A stop was requested and the stop sequence has not begun: blocking steps give up.
-    bool interrupted() const { return !stop_deadline_ && flag_->requested(); }
-    // The later of the two limits that no wait may pass.
-    Clock::time_point limit(Clock::time_point deadline) const {
-        return stop_deadline_ && *stop_deadline_ < deadline ? *stop_deadline_ : deadline;
+    void begin_stop() {
+        if (!stop_deadline_) stop_deadline_ = Clock::now() + STOP_BUDGET;
     }
+    bool stopping() const { return stop_deadline_.has_value(); }
+    void set_abortable(bool abortable) { abortable_ = abortable; }
+    // A stop was requested and the current wait gives up for it.
+    bool interrupted() const { return !stop_deadline_ && abortable_ && flag_->requested(); }
     // How long the next slice of a wait until `deadline` may last; nothing when the wait must end now.
-    std::optional<std::chrono::milliseconds> slice(Clock::time_point deadline) const;
-    // Sleeps `d` unless interrupted; false when interrupted.
-    bool pause(Clock::duration d);
+    std::optional<std::chrono::milliseconds> slice(Clock::time_point deadline);
+    // Sleeps `d` unless a stop is requested; false when one is.
+    bool pause(Clock::duration d) { return !flag_->sleep_for(d); }
 
     StopFlag& flag() { return *flag_; }
 
 private:
     std::shared_ptr<StopFlag> flag_;
+    bool abortable_;
     std::optional<Clock::time_point> stop_deadline_;
 };
 

@@ -37,7 +37,7 @@ public:
         : config_(std::move(config)),
           rx_(std::move(commands)),
           shared_(std::move(status)),
-          waiter_(std::move(flag)),
+          waiter_(std::move(flag), false),
           env_(std::move(env)),
           retry_(env_.retry_delay.value_or(retry_delay(config_.cat_backend))),
           poll_every_(poll_interval(config_.cat_poll)) {}
@@ -48,7 +48,8 @@ public:
             if (config_.cat_backend == Backend::Hamlib && !start_rigctld()) return fail_wait();
             loop();
         } catch (const std::exception& e) {
-            update([&](CatStatus& s) { fail_status(s, fmt::format("Errore interno del controllo radio: {}", e.what())); });
+            update(
+                [&](CatStatus& s) { fail_status(s, fmt::format("Errore interno del controllo radio: {}", e.what())); });
             fail_wait();
         } catch (...) {
             update([&](CatStatus& s) { fail_status(s, "Errore interno del controllo radio"); });
@@ -82,7 +83,8 @@ private:
         spec.stderr_mode = platform::Stream::Null;
         auto started = platform::Process::start(spec);
         if (!started) {
-            update([&](CatStatus& s) { fail_status(s, fmt::format("Impossibile avviare rigctld: {}", started.error())); });
+            update(
+                [&](CatStatus& s) { fail_status(s, fmt::format("Impossibile avviare rigctld: {}", started.error())); });
             return false;
         }
         rigctld_.emplace(std::move(started.value()));
@@ -120,7 +122,7 @@ private:
 
     void handle(const CatCmd& cmd) {
         // Commands that were queued before the stop still go out, within the stop sequence's time.
-        if (waiter_.flag().requested()) begin_stop();
+        if (waiter_.flag().requested()) waiter_.begin_stop();
         if (auto* p = std::get_if<cmd::Ptt>(&cmd); p && p->on) may_be_keyed_ = true;
         if (!link_) {
             if (auto* f = std::get_if<cmd::Freq>(&cmd)) kept_freq_ = f->hz;
@@ -141,7 +143,8 @@ private:
         } else if (code == NO_TX_BUTTON) {
             update([](CatStatus& s) { s.message = "HRD: nessun pulsante TX trovato per il PTT"; });
         } else {
-            update([&](CatStatus& s) { s.message = fmt::format("La radio ha rifiutato il comando (errore {})", code); });
+            update(
+                [&](CatStatus& s) { s.message = fmt::format("La radio ha rifiutato il comando (errore {})", code); });
         }
     }
 
@@ -168,9 +171,13 @@ private:
 
     void attempt() {
         last_attempt_ = Clock::now();
+        // A stop gives up a connection attempt, unless the radio may be keyed: then it is the way to unkey it.
+        waiter_.set_abortable(!may_be_keyed_);
         auto opened = env_.open(config_, waiter_);
+        const bool interrupted = waiter_.interrupted();
+        waiter_.set_abortable(false);
         if (!opened) {
-            if (waiter_.interrupted()) return;
+            if (interrupted) return;
             ++failures_;
             if (failures_ > tolerated_failures(config_.cat_backend)) {
                 const std::string address = config_.address();
@@ -234,12 +241,8 @@ private:
         end_rigctld();
     }
 
-    void begin_stop() {
-        if (!waiter_.stopping()) waiter_.begin_stop(STOP_TALK);
-    }
-
     void stop() {
-        begin_stop();
+        waiter_.begin_stop();
         while (auto cmd = rx_.try_recv()) {
             if (std::holds_alternative<cmd::Stop>(*cmd)) break;
             handle(*cmd);
@@ -247,7 +250,10 @@ private:
         if (may_be_keyed_ && !link_) {
             // One last chance to unkey a radio whose link broke while it may have been transmitting.
             auto opened = env_.open(config_, waiter_);
-            if (opened) link_ = std::move(opened->rig);
+            if (opened) {
+                link_ = std::move(opened->rig);
+                if (!settle()) link_.reset();
+            }
         }
         if (link_) {
             if (link_->close()) may_be_keyed_ = false;

@@ -33,8 +33,6 @@ struct WorkerEnv {
     std::optional<Clock::duration> retry_delay;
 };
 
-// How long the stop sequence may spend talking to the radio before rigctld is ended.
-inline constexpr auto STOP_TALK = std::chrono::milliseconds(1400);
 // How long rigctld has to end on an interrupt (it clears its PTT line then) before it is killed.
 inline constexpr auto RIGCTLD_END = std::chrono::seconds(1);
 

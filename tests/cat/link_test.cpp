@@ -58,9 +58,8 @@ TEST_F(LinkTest, CommandCodesAndQueries) {
 }
 
 TEST_F(LinkTest, RefusedAudioSourceFallsBackToPlainKeyingForGood) {
-    LinePeer peer([](const std::string& line) -> std::optional<std::string> {
-        return line == "T 3" ? "RPRT -1\n" : "RPRT 0\n";
-    });
+    LinePeer peer(
+        [](const std::string& line) -> std::optional<std::string> { return line == "T 3" ? "RPRT -1\n" : "RPRT 0\n"; });
     auto link = connect(peer, "T 3");
     EXPECT_EQ(*link->command(cmd::Ptt{true}), 0);
     EXPECT_EQ(*link->command(cmd::Ptt{false}), 0);
@@ -80,8 +79,8 @@ TEST_F(LinkTest, SplitTriesTheSubReceiverBeforeGivingUp) {
     sub_ok = false;
     EXPECT_EQ(*link->command(cmd::Split{true, 14075500}), -8);
     EXPECT_EQ(*link->command(cmd::Split{false, 0}), 0);
-    EXPECT_EQ(peer.lines(), (std::vector<std::string>{"S 1 VFOB", "S 1 Sub", "I 14075500", "S 1 VFOB", "S 1 Sub",
-                                                      "S 0 VFOA"}));
+    EXPECT_EQ(peer.lines(),
+              (std::vector<std::string>{"S 1 VFOB", "S 1 Sub", "I 14075500", "S 1 VFOB", "S 1 Sub", "S 0 VFOA"}));
     EXPECT_EQ(*link->command(cmd::Stop{}), 0);
     EXPECT_EQ(peer.lines().size(), 6u) << "Stop sends nothing";
 }

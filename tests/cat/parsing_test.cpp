@@ -12,8 +12,8 @@ namespace {
 
 TEST(CatText, ReportCodesOfCommandAnswers) {
     const std::pair<const char*, int> cases[] = {
-        {"RPRT 0", 0}, {"RPRT -9", -9}, {"RPRT +3", 3}, {"RPRT", -1}, {"RPRT x", -1}, {"14074000", -1},
-        {"RPRT 99999999999", -1}, {"RPRT  7", 7}};
+        {"RPRT 0", 0},  {"RPRT -9", -9},  {"RPRT +3", 3},           {"RPRT", -1},
+        {"RPRT x", -1}, {"14074000", -1}, {"RPRT 99999999999", -1}, {"RPRT  7", 7}};
     for (auto [line, code] : cases) EXPECT_EQ(report_code(line), code) << line;
 }
 
@@ -59,8 +59,8 @@ TEST(CatText, RigctldArguments) {
     c.cat_model = 3073;
     c.cat_ptt_method = PttMethod::Dtr;
     c.cat_ptt_port = " COM3 ";
-    EXPECT_EQ(rigctld_args(c), (V{"-m", "3073", "-t", "4532", "-T", "127.0.0.1", "-r", "COM3", "-s", "38400", "-P",
-                                  "DTR"}))
+    EXPECT_EQ(rigctld_args(c),
+              (V{"-m", "3073", "-t", "4532", "-T", "127.0.0.1", "-r", "COM3", "-s", "38400", "-P", "DTR"}))
         << "no -C without settings, no -p for the CAT port itself";
 
     c.cat_model = -4;
@@ -75,9 +75,17 @@ TEST(CatText, RigctldArguments) {
     c.cat_rts = 2;
     c.cat_ptt_method = PttMethod::Rts;
     c.cat_ptt_port = "COM7";
-    EXPECT_EQ(rigctld_args(c), (V{"-m", "3", "-t", "4532", "-T", "127.0.0.1", "-r", "COM3", "-s", "38400", "-C",
-                                  "data_bits=8", "-C", "serial_handshake=Hardware", "-C", "dtr_state=ON", "-C",
-                                  "rts_state=OFF", "-P", "RTS", "-p", "COM7"}));
+    EXPECT_EQ(rigctld_args(c), (V{"-m", "3",
+                                  "-t", "4532",
+                                  "-T", "127.0.0.1",
+                                  "-r", "COM3",
+                                  "-s", "38400",
+                                  "-C", "data_bits=8",
+                                  "-C", "serial_handshake=Hardware",
+                                  "-C", "dtr_state=ON",
+                                  "-C", "rts_state=OFF",
+                                  "-P", "RTS",
+                                  "-p", "COM7"}));
 }
 
 TEST(CatText, PollIntervalAndRetries) {

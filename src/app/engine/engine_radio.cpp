@@ -25,17 +25,17 @@ struct BandRange {
     double lo, hi;
 };
 constexpr std::array<BandRange, 12> BAND_RANGES = {{{1.8, 2.0},
-                                                     {3.5, 4.0},
-                                                     {5.25, 5.45},
-                                                     {7.0, 7.3},
-                                                     {10.1, 10.15},
-                                                     {14.0, 14.35},
-                                                     {18.068, 18.168},
-                                                     {21.0, 21.45},
-                                                     {24.89, 24.99},
-                                                     {28.0, 29.7},
-                                                     {50.0, 54.0},
-                                                     {144.0, 148.0}}};
+                                                    {3.5, 4.0},
+                                                    {5.25, 5.45},
+                                                    {7.0, 7.3},
+                                                    {10.1, 10.15},
+                                                    {14.0, 14.35},
+                                                    {18.068, 18.168},
+                                                    {21.0, 21.45},
+                                                    {24.89, 24.99},
+                                                    {28.0, 29.7},
+                                                    {50.0, 54.0},
+                                                    {144.0, 148.0}}};
 
 std::optional<std::uint64_t> band_of(double mhz) {
     for (std::size_t i = 0; i < BAND_RANGES.size(); ++i)
@@ -142,8 +142,8 @@ void split_step(KybApp& app, bool want, double now) {
 void worker_ptt(KybApp& app, bool want) {
     if (!app.cat) return;
     const cat::CatConfig& c = app.cat_config;
-    const bool by_worker = want && (c.cat_ptt_method == cat::PttMethod::Cat ||
-                                    (line_method(c) && c.cat_backend == cat::Backend::Hamlib));
+    const bool by_worker =
+        want && (c.cat_ptt_method == cat::PttMethod::Cat || (line_method(c) && c.cat_backend == cat::Backend::Hamlib));
     if (by_worker != app.cat_ptt_sent && app.cat_status.connected) {
         app.cat->send(cat::cmd::Ptt{by_worker});
         app.cat_ptt_sent = by_worker;
@@ -165,8 +165,7 @@ void serial_step(KybApp& app, bool want) {
     const std::string port = c.ptt_serial();
     const bool rts = c.cat_ptt_method == cat::PttMethod::Rts;
     // A line of another port or kind is released at once, also mid-transmission, so it is never left raised.
-    if (app.serial_ptt && (app.serial_ptt->port() != util::trim(port) || app.serial_ptt->rts() != rts))
-        close_line(app);
+    if (app.serial_ptt && (app.serial_ptt->port() != util::trim(port) || app.serial_ptt->rts() != rts)) close_line(app);
     if (want == app.serial_ptt_state) return;
     app.serial_ptt_state = want;
     if (want && !app.serial_ptt) {
