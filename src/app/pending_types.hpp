@@ -12,7 +12,6 @@
 namespace kyb_wom::app::pending {
 
 // Worker and device handles; each becomes the service's own handle type.
-struct UdpLink {};         // udp::UdpLink
 struct Companion {};       // jtalert::Companion
 struct Measure {};         // ntp::Measure
 
