@@ -71,6 +71,7 @@ TEST_F(WorkerTest, ConnectsAfterAFirstAnswerFollowsCommandsAndStopsCleanly) {
         << "an accepted command is followed by a poll at once";
 
     EXPECT_TRUE(cat.stop(2s));
+    ASSERT_TRUE(peer.wait_line([](const std::string& l) { return l == "q"; }));
     const auto lines = peer.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(from(lines, lines.size() - 2), (std::vector<std::string>{"T 0", "q"}));
