@@ -9,5 +9,6 @@ void KybApp::clock_step(double) {}
 // the online-logbook upload (which names the entry by its in-memory id).
 bool KybApp::jtalert_open(bool) { return false; }
 void KybApp::jtalert_check(bool) {}
+// The exit's radio commands, filled by radio control.
 
 }  // namespace kyb_wom::app

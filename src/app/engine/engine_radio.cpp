@@ -60,10 +60,15 @@ void KybApp::cat_connect() {
     cat.emplace(cat::Cat::start(cat_config));
 }
 
+void KybApp::cat_exit_commands() {
+    if (!cat) return;
+    cat->send(cat::cmd::Ptt{false});
+    if (dial_restore) cat->send(cat::cmd::Freq{*std::exchange(dial_restore, std::nullopt)});
+}
+
 void KybApp::cat_release(std::chrono::milliseconds limit) {
     if (cat) {
-        cat->send(cat::cmd::Ptt{false});
-        if (dial_restore) cat->send(cat::cmd::Freq{*std::exchange(dial_restore, std::nullopt)});
+        cat_exit_commands();
         cat->stop(limit);
         cat.reset();
     }
