@@ -25,14 +25,13 @@
 #include "app/contest_ui/contest_state.hpp"
 #include "app/device_lister.hpp"
 #include "app/log_entry.hpp"
-#include "app/pending_types.hpp"
 #include "app/shell/shell.hpp"
 #include "app/types.hpp"
 #include "app/ui/palette.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/windows/file_jobs.hpp"
 #include "audio/audio.hpp"
-#include "cat/config.hpp"
+#include "cat/cat.hpp"
 #include "cloudlog/cloudlog.hpp"
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
@@ -213,6 +212,10 @@ public:
     void set_output(std::optional<std::string> device);
     void cat_connect();
     void cat_tune_band(double now);
+    // Releases the radio as the exit does (PTT off, the pending dial restore, stop), waiting at most `limit`.
+    void cat_release(std::chrono::milliseconds limit);
+    // "Scollega": releases the radio and switches radio control off.
+    void cat_disconnect();
     void change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode);
     // Dial frequency in MHz: the radio's while it reports one, else the band table's.
     double dial_mhz() const;
@@ -583,10 +586,11 @@ public:
     std::optional<std::filesystem::file_time_type> import_mtime;
 
     // ==== E. Workers, services and their channels ====
-    pending::CatStatus cat_status;
+    cat::CatStatus cat_status;
     std::optional<std::uint64_t> dial_restore;
     double cat_hold_until = 0.0;
     bool ptt_test = false;
+    std::optional<double> ptt_test_since;  // when the PTT test was first seen on
     bool ptt_applied = false;
     bool cat_ptt_sent = false;
     bool serial_ptt_state = false;
@@ -642,8 +646,13 @@ public:
     std::function<util::Status()> clock_sync = ntp::sync_windows_clock;
     bool clock_warned = false;
     float clock_manual = 0.0f;
-    std::optional<util::Result<std::vector<pending::RigModel>>> rig_models;
+    std::optional<util::Result<std::vector<cat::RigModel>>> rig_models;
     std::string rig_filter;
+    // The model list being read off the GUI thread.
+    std::optional<util::Receiver<util::Result<std::vector<cat::RigModel>>>> rig_models_rx;
+    // Serial ports for the port choices, read again every few seconds while the radio tab is shown.
+    std::vector<std::string> serial_port_list;
+    double serial_ports_at = -std::numeric_limits<double>::infinity();
 
     // ==== F. Windows, pictures and frame bookkeeping ====
     bool show_settings = false;
@@ -680,8 +689,8 @@ public:
     // Members are destroyed last-declared first, so these are declared in the reverse of their release order:
     // capture, PSK Reporter, web remote, UDP link (its Close message), companion, audio output, decoder
     // channel, radio worker, serial PTT line.
-    std::optional<pending::SerialPtt> serial_ptt;
-    std::optional<pending::Cat> cat;
+    std::optional<cat::SerialPtt> serial_ptt;
+    std::optional<cat::Cat> cat;
     util::Sender<decoder::DecodeResult> decode_tx;
     util::Receiver<decoder::DecodeResult> decode_rx;
     std::optional<audio::AudioOut> audio_out;

@@ -58,8 +58,8 @@ void KybApp::on_exit() {
     if (bound_exit) bound_exit(exit_bound(pending_announcements()));
 
     silence_tx_audio();
-    cat_exit_commands();
-    cat.reset();
+    // The radio unkeyed and back on its dial, with a bounded wait: the window is already closing.
+    cat_release(cat::EXIT_WAIT);
     serial_ptt.reset();
     remote.reset();
     const bool had_reporter = reporter.has_value();

@@ -70,6 +70,9 @@ public:
 
     // Ends the child at once (on POSIX the child's whole process group). Harmless once it has exited.
     void kill();
+    // Asks the child to end as after Ctrl+C (SIGINT on POSIX, where a program can still tidy up; a plain kill
+    // elsewhere). Harmless once it has exited.
+    void interrupt();
     // Waits at most `limit` for the child to exit; its exit code (128 + signal number for a child ended by a
     // signal), or nothing while it still runs.
     std::optional<int> wait_for(std::chrono::milliseconds limit);

@@ -428,6 +428,11 @@ void Process::close_stdin() { impl_->in.reset(); }
 
 void Process::kill() { impl_->kill_now(); }
 
+void Process::interrupt() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->poll_locked()) ::kill(impl_->pid, SIGINT);
+}
+
 std::optional<int> Process::wait_for(std::chrono::milliseconds limit) { return impl_->wait_for(limit); }
 
 int Process::wait() {

@@ -304,6 +304,8 @@ void Process::kill() {
     if (WaitForSingleObject(impl_->process.get(), 0) == WAIT_TIMEOUT) TerminateProcess(impl_->process.get(), 1);
 }
 
+void Process::interrupt() { kill(); }
+
 std::optional<int> Process::wait_for(std::chrono::milliseconds limit) {
     auto ms = std::clamp<long long>(limit.count(), 0, INFINITE - 1);
     if (WaitForSingleObject(impl_->process.get(), static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return std::nullopt;

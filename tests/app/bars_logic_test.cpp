@@ -36,7 +36,7 @@ TEST_F(Bars, ClockBadgeBeforeAnyCheck) {
 TEST_F(Bars, RadioPillTable) {
     cat::CatConfig cfg = cat::CatConfig::defaults();
     cfg.cat_model_name = "Yaesu FT-991A Transceiver";
-    pending::CatStatus st;
+    cat::CatStatus st;
     EXPECT_EQ(radio_pill(false, cfg, st), (Shown{"Radio", MUTED()}));
     EXPECT_EQ(radio_pill(true, cfg, st), (Shown{"Radio…", AMBER()}));
     st.error = true;

@@ -107,16 +107,22 @@ TEST_F(Switching, TheBandTableGivesTheDialFrequencyAndTheLabel) {
 }
 
 TEST_F(Switching, ConnectingTheRadioSwitchesRadioControlOnAndForgetsTheOldStatus) {
+    app->cat_tune_band(clock.now());
+    EXPECT_EQ(app->cat_hold_until, 0.0) << "no radio: nothing sent, nothing held";
+    // A rigctld that is not there: the worker only tries to connect.
+    app->cat_config.cat_backend = cat::Backend::HamlibNet;
+    app->cat_config.cat_port = 1;
     app->cat_status.connected = true;
     app->cat_status.dial_hz = 7074000;
     app->cat_ptt_sent = true;
     app->cat_connect();
     EXPECT_TRUE(app->cat_config.cat_enabled);
+    EXPECT_TRUE(app->cat.has_value());
     EXPECT_FALSE(app->cat_status.connected);
     EXPECT_FALSE(app->cat_status.dial_hz);
     EXPECT_FALSE(app->cat_ptt_sent);
     app->cat_tune_band(clock.now());
-    EXPECT_EQ(app->cat_hold_until, 0.0) << "no radio: nothing sent, nothing held";
+    EXPECT_EQ(app->cat_hold_until, clock.now() + 2.5);
 }
 
 }  // namespace

@@ -35,13 +35,13 @@ std::string clock_line(double now, std::string_view badge) {
     return fmt::format("UTC · {} · {}", day, badge);
 }
 
-std::string radio_label(const cat::CatConfig& config, const pending::CatStatus& status) {
+std::string radio_label(const cat::CatConfig& config, const cat::CatStatus& status) {
     if (config.cat_backend == cat::Backend::Hamlib) return config.cat_model_name;
     if (!status.rig_label.empty()) return status.rig_label;
     return std::string(config.cat_backend.name());
 }
 
-Shown radio_pill(bool worker, const cat::CatConfig& config, const pending::CatStatus& status) {
+Shown radio_pill(bool worker, const cat::CatConfig& config, const cat::CatStatus& status) {
     if (!worker) return {"Radio", MUTED()};
     if (status.connected) {
         return {fmt::format("Radio: {}{}", short_text(radio_label(config, status), 14),

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/log_entry.hpp"
-#include "app/pending_types.hpp"
 #include "app/ui/palette.hpp"
 #include "cat/config.hpp"
+#include "cat/types.hpp"
 #include "util/version.hpp"
 
 namespace kyb_wom::app {
@@ -35,9 +35,9 @@ std::string station_text(std::string_view call, std::string_view grid);
 // "UTC · 16 dic · {badge}".
 std::string clock_line(double now, std::string_view badge);
 // The radio label of the pill: the model for local hamlib, else the worker's label or the back end's name.
-std::string radio_label(const cat::CatConfig& config, const pending::CatStatus& status);
+std::string radio_label(const cat::CatConfig& config, const cat::CatStatus& status);
 // Text and state colour of the radio pill.
-Shown radio_pill(bool worker, const cat::CatConfig& config, const pending::CatStatus& status);
+Shown radio_pill(bool worker, const cat::CatConfig& config, const cat::CatStatus& status);
 // The clock verdict before any clock check has answered.
 Shown clock_badge_unchecked(float manual_shift);
 

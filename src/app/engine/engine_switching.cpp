@@ -64,20 +64,6 @@ void KybApp::set_output(std::optional<std::string> device) {
     tx_device = std::move(device);
 }
 
-void KybApp::cat_connect() {
-    cat.reset();
-    cat_status = {};
-    cat_ptt_sent = false;
-    cat_config.cat_enabled = true;
-    // The radio-control worker is started here once the radio-control service is part of the program.
-}
-
-void KybApp::cat_tune_band(double now) {
-    if (!cat) return;
-    // The frequency and mode commands go to the radio worker; its old frequency is not taken back meanwhile.
-    cat_hold_until = now + 2.5;
-}
-
 void KybApp::change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode) {
     if (new_band == band && new_mode == mode) return;
     if (udp) udp->clear();

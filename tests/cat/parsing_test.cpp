@@ -1,0 +1,127 @@
+// Texts read from and written for hamlib: report codes, frequencies, mode names, rigctld's command line and
+// rigctl's model listing.
+
+#include <gtest/gtest.h>
+
+#include "cat/cat.hpp"
+#include "cat/rigctld_link.hpp"
+#include "cat/worker.hpp"
+
+namespace kyb_wom::cat {
+namespace {
+
+TEST(CatText, ReportCodesOfCommandAnswers) {
+    const std::pair<const char*, int> cases[] = {
+        {"RPRT 0", 0},  {"RPRT -9", -9},  {"RPRT +3", 3},           {"RPRT", -1},
+        {"RPRT x", -1}, {"14074000", -1}, {"RPRT 99999999999", -1}, {"RPRT  7", 7}};
+    for (auto [line, code] : cases) EXPECT_EQ(report_code(line), code) << line;
+}
+
+TEST(CatText, FrequencyAnswers) {
+    EXPECT_EQ(parse_hz("14074000.000000"), 14074000u);
+    EXPECT_EQ(parse_hz("-5"), 0u);
+    EXPECT_EQ(parse_hz("1e30"), std::numeric_limits<std::uint64_t>::max());
+    for (const char* none : {"abc", "", "inf", "nan", "-inf", "14074000x"}) EXPECT_FALSE(parse_hz(none)) << none;
+}
+
+TEST(CatText, ModeNamesFromTheRadiosList) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(pick_mode(V{"USB", "DATA-U", "PKTUSB"}, "PKTUSB"), "PKTUSB") << "candidate order decides";
+    EXPECT_EQ(pick_mode(V{"usb", "lsb"}, "PKTUSB"), "usb");
+    EXPECT_EQ(pick_mode(V{}, "PKTUSB"), "USB");
+    EXPECT_EQ(pick_mode(V{"LSB", "USB-D"}, "USB"), "USB");
+    EXPECT_EQ(pick_mode(V{"LSB", "usb-d"}, "PKTUSB"), "usb-d") << "spelled as the radio lists it";
+    EXPECT_TRUE(is_data("pktusb"));
+    EXPECT_TRUE(is_data("USB DATA"));
+    EXPECT_FALSE(is_data("USB-D"));
+    EXPECT_FALSE(is_data("DIGU"));
+}
+
+TEST(CatText, PttCommandByMethodAndAudioSource) {
+    CatConfig c;
+    c.cat_ptt_method = PttMethod::Cat;
+    const std::pair<std::uint8_t, const char*> sources[] = {{0, "T 1"}, {1, "T 3"}, {2, "T 2"}, {9, "T 1"}};
+    for (auto [source, text] : sources) {
+        c.cat_tx_source = source;
+        EXPECT_EQ(ptt_command(c), text);
+    }
+    c.cat_ptt_method = PttMethod::Rts;
+    EXPECT_EQ(ptt_command(c), "T 1") << "the source is chosen only with CAT keying";
+}
+
+TEST(CatText, RigctldArguments) {
+    using V = std::vector<std::string>;
+    CatConfig c;
+    EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1"}));
+    c.cat_ptt_method = PttMethod::Rts;
+    EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1", "-P", "RTS", "-p", "COM3"}));
+
+    c.cat_model = 3073;
+    c.cat_ptt_method = PttMethod::Dtr;
+    c.cat_ptt_port = " COM3 ";
+    EXPECT_EQ(rigctld_args(c),
+              (V{"-m", "3073", "-t", "4532", "-T", "127.0.0.1", "-r", "COM3", "-s", "38400", "-P", "DTR"}))
+        << "no -C without settings, no -p for the CAT port itself";
+
+    c.cat_model = -4;
+    c.cat_ptt_method = PttMethod::Vox;
+    EXPECT_EQ(rigctld_args(c)[1], "-4");
+
+    c.cat_model = 3;
+    c.cat_data_bits = 8;
+    c.cat_stop_bits = 3;
+    c.cat_handshake = 3;
+    c.cat_dtr = 1;
+    c.cat_rts = 2;
+    c.cat_ptt_method = PttMethod::Rts;
+    c.cat_ptt_port = "COM7";
+    EXPECT_EQ(rigctld_args(c), (V{"-m", "3",
+                                  "-t", "4532",
+                                  "-T", "127.0.0.1",
+                                  "-r", "COM3",
+                                  "-s", "38400",
+                                  "-C", "data_bits=8",
+                                  "-C", "serial_handshake=Hardware",
+                                  "-C", "dtr_state=ON",
+                                  "-C", "rts_state=OFF",
+                                  "-P", "RTS",
+                                  "-p", "COM7"}));
+}
+
+TEST(CatText, PollIntervalAndRetries) {
+    EXPECT_EQ(poll_interval(0).count(), 700);
+    EXPECT_EQ(poll_interval(1).count(), 700);
+    EXPECT_EQ(poll_interval(250).count(), 98700);
+    EXPECT_EQ(tolerated_failures(Backend::HamlibNet), 12u);
+    EXPECT_EQ(tolerated_failures(Backend::Hrd), 2u);
+    EXPECT_EQ(retry_delay(Backend::Hamlib), std::chrono::milliseconds(800));
+    EXPECT_EQ(retry_delay(Backend::Flrig), std::chrono::milliseconds(2000));
+}
+
+TEST(CatText, ModelListing) {
+    const std::string listing =
+        " Rig #  Mfg                    Model                   Version         Status      Macro\n"
+        "     1  Hamlib                 Dummy                   20221128.0      Stable      RIG_MODEL_DUMMY\r\n"
+        "  3073  Icom                   IC-7300                 20230109.8      Stable      RIG_MODEL_IC7300\n"
+        "    42 Single spaced name only\n"
+        "    43\n"
+        "abc  Not  A  Model\n"
+        "99999999999  Too  Big\n";
+    const std::vector<RigModel> want = {{1, "Hamlib Dummy"}, {3073, "Icom IC-7300"}, {42, "Single spaced name only"}};
+    EXPECT_EQ(parse_models(listing), want);
+    EXPECT_TRUE(parse_models("").empty());
+}
+
+TEST(CatText, ModelListErrors) {
+    EXPECT_EQ(list_models(std::nullopt).error(), "Hamlib non trovato");
+    EXPECT_FALSE(list_models(std::filesystem::path("/nonexistent-hamlib")).ok());
+}
+
+TEST(CatText, HamlibFolderSearch) {
+    EXPECT_FALSE(find_hamlib({}));
+    EXPECT_FALSE(find_hamlib({"/nonexistent-hamlib"}));
+    EXPECT_EQ(exe_name("rigctld"), "rigctld");
+}
+
+}  // namespace
+}  // namespace kyb_wom::cat

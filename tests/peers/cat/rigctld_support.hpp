@@ -1,0 +1,88 @@
+#pragma once
+// hamlib's dummy radio for the tests: `rigctld -m 1 -P RIG` on a free loopback port, stopped by its pid, and a
+// client of the test's own that asks it questions.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/process.hpp"
+
+namespace kyb_wom::testing {
+
+inline std::uint16_t free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One question to a rigctld on loopback: the first answer line, or nothing.
+inline std::optional<std::string> ask(std::uint16_t port, const std::string& question) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    std::optional<std::string> out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string line = question + "\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        std::string got;
+        char c;
+        while (::recv(fd, &c, 1, 0) == 1 && c != '\n') got += c;
+        if (!got.empty()) out = got;
+        ::send(fd, "q\n", 2, MSG_NOSIGNAL);
+    }
+    ::close(fd);
+    return out;
+}
+
+class DummyRig {
+public:
+    DummyRig() : port_(free_port()) {
+        platform::ProcessSpec spec;
+        spec.program = "rigctld";
+        spec.args = {"-m", "1", "-t", std::to_string(port_), "-T", "127.0.0.1", "-P", "RIG"};
+        spec.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(spec);
+        if (!started) {
+            ADD_FAILURE() << "rigctld (libhamlib-utils) is needed: " << started.error();
+            return;
+        }
+        process_.emplace(std::move(started.value()));
+        for (int i = 0; i < 200 && !::kyb_wom::testing::ask(port_, "f"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~DummyRig() {
+        if (process_) {
+            ::kill(static_cast<pid_t>(process_->id()), SIGCONT);
+            process_->kill();
+            process_->wait();
+        }
+    }
+    std::uint16_t port() const { return port_; }
+    long pid() const { return process_ ? process_->id() : -1; }
+    std::optional<std::string> ask(const std::string& q) const { return ::kyb_wom::testing::ask(port_, q); }
+
+private:
+    std::uint16_t port_;
+    std::optional<platform::Process> process_;
+};
+
+}  // namespace kyb_wom::testing
