@@ -22,3 +22,16 @@ function(kyb_embed target symbol file)
         VERBATIM)
     target_sources(${target} PRIVATE ${output})
 endfunction()
+
+# kyb_embed_built(<target> <symbol> <file>): the same for a file that the build itself makes (a custom
+# command's OUTPUT in this directory or above).
+function(kyb_embed_built target symbol file)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/embed/${symbol}.cpp)
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${output} -DSYMBOL=${symbol} -P ${KYB_EMBED_SCRIPT}
+        DEPENDS ${file} ${KYB_EMBED_SCRIPT}
+        COMMENT "Embedding ${file} as ${symbol}"
+        VERBATIM)
+    target_sources(${target} PRIVATE ${output})
+endfunction()

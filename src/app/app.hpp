@@ -7,9 +7,10 @@
 #include "app/format.hpp"
 #include "app/kyb_app.hpp"
 #include "app/ui/palette.hpp"
+#include "util/version.hpp"
 
 namespace kyb_wom::app {
 
-inline constexpr std::string_view VERSION = "1.0.19";
+using util::VERSION;
 
 }  // namespace kyb_wom::app

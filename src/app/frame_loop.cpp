@@ -47,6 +47,7 @@ void KybApp::update(shell::Frame& frame) {
     udp_step(now);
     cloud_events();
     answer_pending_click();
+    close_on_termination_request(frame);
     // An edit-menu action is carried out over the next frames by key presses; they must come at once.
     if (editmenu::wants_frame(*ImGui::GetCurrentContext())) frame.request_repaint();
 }

@@ -4,6 +4,7 @@
 // steps, the ui_*.cpp parts of the main window, the settings model.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -67,6 +68,11 @@ bool queue_update(std::vector<Hound>& queue, const sim::Decode& decode, double n
 std::vector<std::pair<std::string, float>> pin_running(const std::vector<std::optional<std::string>>& slots,
                                                        const std::vector<std::string>& pool, float base);
 
+// The longest the exit may take: 3 s plus 0.3 s for each QSO still to be announced.
+std::chrono::milliseconds exit_bound(std::size_t pending_announcements);
+// Ends the process with exit code 1 after `limit` unless it has ended by then.
+void end_process_after(std::chrono::milliseconds limit);
+
 class KybApp : public shell::App {
 public:
     // Ends the process with an exit code; screenshot mode ends this way from inside the frame.
@@ -82,6 +88,16 @@ public:
     std::array<float, 4> clear_color() const override;
     void raw_input_hook() override;
     bool draw_every_frame() const override { return screenshot.has_value(); }
+
+    // ---- exit (shutdown.cpp) ----
+    // Closes the window when a termination request (a signal, the console closing) has arrived.
+    void close_on_termination_request(shell::Frame& frame);
+    // How many logged QSOs companion programs have not been told about yet.
+    std::size_t pending_announcements() const;
+    // Ends a playing message or tune tone at once.
+    void silence_tx_audio();
+    // Radio control at exit: PTT off and the held dial frequency restored (radio control).
+    void cat_exit_commands();
 
     // Posts the one visible notification, replacing any earlier one.
     void toast(std::string text, Color color);
@@ -346,6 +362,8 @@ public:
     void waterfall_view(float height);
     // The receive source drop-down, `width` points wide.
     void rx_source_combo(float width);
+    // The logo texture of the header, 128 pixels, made on the first call.
+    const shell::Texture& logo_texture();
     // The header's radio pill, placed in the row.
     void cat_pill(ui::Row& row);
     // The clock verdict under the header's UTC time: text and colour.
@@ -619,6 +637,9 @@ public:
     // How screenshot mode ends the process; set once the end has been asked for.
     ExitHook exit_with;
     bool exit_requested = false;
+    // Set by the program (not by tests): called at the start of the exit with its time limit, it makes sure
+    // the process ends by then.
+    std::function<void(std::chrono::milliseconds)> bound_exit;
 
 private:
     KybApp() = default;

@@ -1,11 +1,14 @@
-// Closing the station: unkey and release the radio, stop the services, announce what companion programs
-// have not heard yet, release the sound devices, and keep the settings.
+// Closing the station: silence the transmission and unkey and release the radio, stop the services, announce
+// what companion programs have not heard yet, release the sound devices, and keep the settings. The whole exit
+// is bounded, whatever a service does, and a termination request from outside takes the same road.
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "app/kyb_app.hpp"
+#include "platform/termination.hpp"
 #include "settings/settings.hpp"
 
 namespace kyb_wom::app {
@@ -13,12 +16,49 @@ namespace kyb_wom::app {
 namespace {
 constexpr auto PSK_FLUSH_WAIT = std::chrono::milliseconds(400);
 constexpr auto ANNOUNCE_SPACING = std::chrono::milliseconds(300);
+constexpr auto EXIT_BOUND = std::chrono::milliseconds(3000);
 }  // namespace
 
+std::chrono::milliseconds exit_bound(std::size_t pending_announcements) {
+    return EXIT_BOUND + ANNOUNCE_SPACING * static_cast<long>(pending_announcements);
+}
+
+void end_process_after(std::chrono::milliseconds limit) {
+    // Detached on purpose: a normal end of the process stops it; it acts only if the exit hangs.
+    std::thread([limit] {
+        std::this_thread::sleep_for(limit);
+        std::_Exit(1);
+    }).detach();
+}
+
+void KybApp::close_on_termination_request(shell::Frame& frame) {
+    if (platform::termination_requested() && !exit_requested) {
+        exit_requested = true;
+        frame.close();
+    }
+}
+
+std::size_t KybApp::pending_announcements() const {
+    return udp_log_queue.size() + (udp_log_held && !udp_log_held->udp_log_held_sent ? 1 : 0);
+}
+
+void KybApp::silence_tx_audio() {
+    // With VOX a message or the tune tone still playing would keep the radio on the air through the waits
+    // below; the stream itself is released with the other sound devices.
+    tune = false;
+    if (!audio_out) return;
+    audio_out->set(false, tx_freq, 0.0f);
+    audio_out->stop();
+}
+
 void KybApp::on_exit() {
+    platform::exit_under_way();
     // A QSO waiting for confirmation is a completed QSO: it goes into the log rather than being lost.
     log_at_exit();
+    if (bound_exit) bound_exit(exit_bound(pending_announcements()));
 
+    silence_tx_audio();
+    cat_exit_commands();
     cat.reset();
     serial_ptt.reset();
     remote.reset();
@@ -33,6 +73,7 @@ void KybApp::on_exit() {
     capture.reset();
 
     if (!screenshot) settings::save(settings_values());
+    platform::exit_done();
 }
 
 }  // namespace kyb_wom::app

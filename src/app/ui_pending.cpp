@@ -5,7 +5,6 @@
 
 namespace kyb_wom::app {
 
-void KybApp::about_window() {}
 void KybApp::clock_window(double) {}
 void KybApp::adif_window() {}
 // The contest panels fill the contest card.
@@ -27,8 +26,6 @@ std::pair<std::string, Color> KybApp::clock_badge() const {
     Shown b = clock_badge_unchecked(clock_manual);
     return {std::move(b.text), b.color};
 }
-// The manual is not part of the program yet.
-void KybApp::open_manual() { toast("Impossibile aprire il manuale", RED()); }
 // The ADIF export fills in the window's date fields for the range chosen last.
 void KybApp::open_adif_export() {
     if (!adif_export) adif_export = AdifExport{};

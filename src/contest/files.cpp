@@ -13,14 +13,13 @@
 #include "util/messages.hpp"
 #include "util/numeric.hpp"
 #include "util/utf8.hpp"
+#include "util/version.hpp"
 
 namespace kyb_wom::contest {
 
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
-constexpr std::string_view CREATED_BY = "KYB-WOM v1.0.19";
-constexpr std::string_view EDI_END = "[END;KYB-WOM 1.0.19]";
 
 std::string upper_trim(std::string_view text) { return util::to_upper(util::trim(text)); }
 
@@ -64,7 +63,7 @@ std::string cabrillo(Contest contest, const Config& config, std::string_view own
 
     std::string out;
     header_line(out, "START-OF-LOG", "3.0");
-    header_line(out, "CREATED-BY", CREATED_BY);
+    header_line(out, "CREATED-BY", fmt::format("KYB-WOM v{}", util::VERSION));
     header_line(out, "CONTEST", config.name_for(contest, qsos.empty() ? 0.0 : qsos.front().time));
     header_line(out, "CALLSIGN", call);
     header_line(out, "GRID-LOCATOR", grid);
@@ -229,7 +228,7 @@ std::string edi(const Config& config, std::string_view own_call, std::string_vie
     if (const std::string remark = ascii(config.soapbox); !remark.empty()) out += fmt::format("{}{}", remark, CRLF);
     out += fmt::format("[QSORecords;{}]{}", on_band.size(), CRLF);
     out += records;
-    out += fmt::format("{}{}", EDI_END, CRLF);
+    out += fmt::format("[END;KYB-WOM {}]{}", util::VERSION, CRLF);
     return out;
 }
 

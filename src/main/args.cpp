@@ -4,6 +4,7 @@
 #include "main/main.hpp"
 #include "settings/records.hpp"
 #include "util/utf8.hpp"
+#include "util/version.hpp"
 
 namespace kyb_wom::main {
 
@@ -76,8 +77,9 @@ std::vector<std::string> relaunch_args(std::span<const std::string> args) {
 }
 
 std::string window_title(std::string_view instance_name) {
-    if (instance_name.empty()) return "KYB-WOM 1.0.19 — stazione digitale";
-    return "KYB-WOM 1.0.19 — istanza " + std::string(instance_name);
+    const std::string program = "KYB-WOM " + std::string(util::VERSION);
+    if (instance_name.empty()) return program + " — stazione digitale";
+    return program + " — istanza " + std::string(instance_name);
 }
 
 std::pair<int, int> shot_size(std::optional<std::string_view> text) {

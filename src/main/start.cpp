@@ -7,28 +7,36 @@
 
 #include "app/app.hpp"
 #include "app/shell/shell.hpp"
+#include "art/art.hpp"
+#include "icon/icon.hpp"
 #include "instance/instance.hpp"
 #include "jtalert/jtalert.hpp"
 #include "main/main.hpp"
 #include "platform/datadir.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/termination.hpp"
 #include "settings/store.hpp"
 
 namespace kyb_wom::main {
 
 namespace {
 
-// The icon and artwork writers are not part of this build yet: the options fail with their own prefix.
-constexpr const char* NOT_AVAILABLE = "non ancora disponibile in questa versione";
-
-int write_icon(const WriteIcon&) {
-    std::fprintf(stderr, "icon: %s\n", NOT_AVAILABLE);
-    return 1;
+int write_icon(const WriteIcon& option) {
+    if (auto written = icon::write_ico(option.path); !written) {
+        std::fprintf(stderr, "icon: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
 }
 
-int write_art(const WriteArt&) {
-    std::fprintf(stderr, "art: %s\n", NOT_AVAILABLE);
-    return 1;
+int write_art(const WriteArt& option) {
+    auto names = art::write_all(option.folder);
+    if (!names) {
+        std::fprintf(stderr, "art: %s\n", names.error().c_str());
+        return 1;
+    }
+    for (const std::string& name : *names) std::printf("%s\n", name.c_str());
+    return 0;
 }
 
 int jtalert_stub(const JtalertStub& stub) {
@@ -51,6 +59,8 @@ app::shell::WindowOptions window_options(bool screenshot_mode) {
     w.min_width = 1100;
     w.min_height = 720;
     w.screenshot_mode = screenshot_mode;
+    icon::IconData logo = icon::icon_data();
+    w.icon = app::shell::Image{static_cast<int>(logo.width), static_cast<int>(logo.height), std::move(logo.rgba)};
     if (screenshot_mode) {
         const auto env = platform::env_var("KYB_SHOT_SIZE");
         std::tie(w.width, w.height) = shot_size(env ? std::optional<std::string_view>(*env) : std::nullopt);
@@ -88,9 +98,13 @@ int run(int argc, char** argv) {
         // The relaunch as wsjtx.exe comes with the JTAlert services; until then the program starts normally.
     }
 
+    // A termination request closes the window like the operator would, so the radio is left unkeyed.
+    platform::install_termination_handler();
     std::optional<int> screenshot_exit;
     const auto status = app::shell::run(window_options(screenshot.has_value()), [&] {
-        return app::KybApp::create(screenshot, [&](int code) { screenshot_exit = code; });
+        auto application = app::KybApp::create(screenshot, [&](int code) { screenshot_exit = code; });
+        application->bound_exit = app::end_process_after;
+        return application;
     });
     if (!status.ok()) {
         std::fprintf(stderr, "Error: %s\n", status.error().c_str());

@@ -1,11 +1,14 @@
 // Closing the station: settings kept outside screenshot mode, a QSO waiting for confirmation logged, the
 // sound devices released.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "app/kyb_app.hpp"
 #include "platform/clock.hpp"
+#include "platform/termination.hpp"
 #include "support/headless.hpp"
 #include "support/temp_home.hpp"
 
@@ -68,6 +71,65 @@ TEST_F(Shutdown, PendingAnnouncementsPauseEachAndAreDropped) {
     };
     EXPECT_GE(exit_time(true, false), milliseconds(300));
     EXPECT_GE(exit_time(false, true), milliseconds(400 + 2 * 300));
+}
+
+// With VOX a message or the tune tone still playing keys the radio: both stop before the exit's waits.
+TEST_F(Shutdown, TransmitAudioIsSilencedBeforeTheWaits) {
+    auto state = std::make_shared<audio::OutState>();
+    auto slot = std::make_shared<audio::WaveSlot>();
+    auto app = KybApp::create(std::nullopt, [](int) {});
+    app->audio_out.emplace("prova", 48000, 0.0, state, slot, nullptr);
+    app->audio_out->set(true, 1500.0f, 0.5f);
+    app->audio_out->play(std::vector<float>(48000, 0.25f), 0.0);
+    app->tune = true;
+    LogEntry e;
+    e.call = "K1ABC";
+    app->udp_log_queue = {e, e};  // two pauses of 0.3 s after the radio step
+    ASSERT_TRUE(state->tune.load());
+
+    bool tune_during_wait = true, wave_during_wait = true;
+    std::thread watcher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        tune_during_wait = state->tune.load() || state->level.load() > 0.0f;
+        std::lock_guard lock(slot->mutex);
+        wave_during_wait = slot->wave != nullptr;
+    });
+    app->on_exit();
+    watcher.join();
+    EXPECT_FALSE(tune_during_wait);
+    EXPECT_FALSE(wave_during_wait);
+    EXPECT_FALSE(app->tune);
+}
+
+// A termination request (here SIGTERM to this process) closes the window at the end of the next frame, so the
+// exit runs as after the operator's click.
+TEST_F(Shutdown, ATerminationRequestClosesTheWindow) {
+    platform::reset_termination_for_tests();
+    platform::install_termination_handler();
+    auto app = KybApp::create(std::nullopt, [](int) {});
+    testing::FakeFrame frame;
+    gui.frame(*app, frame);
+    EXPECT_FALSE(frame.closed);
+    ::raise(SIGTERM);
+    EXPECT_TRUE(platform::termination_requested());
+    gui.frame(*app, frame);
+    EXPECT_TRUE(frame.closed);
+    platform::reset_termination_for_tests();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+}
+
+// Whatever hangs, the process is gone at the bound: 3 s plus 0.3 s per QSO still to be announced.
+TEST(ShutdownBound, EndsAHangingProcessAtTheLimit) {
+    EXPECT_EQ(exit_bound(0), std::chrono::milliseconds(3000));
+    EXPECT_EQ(exit_bound(3), std::chrono::milliseconds(3900));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            end_process_after(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(Shutdown, ScreenshotModeWritesNoSettings) {

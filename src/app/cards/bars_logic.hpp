@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "app/log_entry.hpp"
-#include "app/ui/palette.hpp"
 #include "app/pending_types.hpp"
+#include "app/ui/palette.hpp"
 #include "cat/config.hpp"
+#include "util/version.hpp"
 
 namespace kyb_wom::app {
 
-inline constexpr std::string_view VERSION = "1.0.19";
+using util::VERSION;
 
 // A text with the colour it is drawn in (or the colour of its dot).
 struct Shown {

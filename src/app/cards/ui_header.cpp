@@ -159,21 +159,8 @@ void KybApp::header(ui::Row& row, double now) {
     if (ImGui::InvisibleButton("##logo", v2(50.0f, 50.0f))) show_about = !show_about;
     ui::hover_text("Informazioni su KYB-WOM");
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (logo_image && logo_image->id != 0) {
-        dl->AddImage(logo_image->imgui_id(), logo, v2(logo.x + 50.0f, logo.y + 50.0f));
-    } else {
-        // The program's mark until its logo picture is drawn: a station dot with two waves.
-        const ImVec2 c(logo.x + 25.0f, logo.y + 25.0f);
-        dl->AddCircleFilled(c, 24.0f, to_imgui(CARD2()));
-        dl->AddCircle(c, 24.0f, to_imgui(scale(ACCENT(), 0.6f)), 0, 1.5f);
-        dl->AddCircleFilled(c, 5.0f, to_imgui(ACCENT()));
-        for (float r : {11.0f, 17.0f}) {
-            dl->PathArcTo(c, r, -0.8f, 0.8f);
-            dl->PathStroke(to_imgui(ACCENT()), ImDrawFlags_None, 2.0f);
-            dl->PathArcTo(c, r, 3.14159f - 0.8f, 3.14159f + 0.8f);
-            dl->PathStroke(to_imgui(ACCENT()), ImDrawFlags_None, 2.0f);
-        }
-    }
+    const shell::Texture& logo_tex = logo_texture();
+    if (logo_tex.id != 0) dl->AddImage(logo_tex.imgui_id(), logo, v2(logo.x + 50.0f, logo.y + 50.0f));
 
     // Title block.
     if (fit.title) {

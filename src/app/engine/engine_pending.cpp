@@ -10,5 +10,7 @@ void KybApp::clock_step(double) {}
 // the online-logbook upload (which names the entry by its in-memory id).
 bool KybApp::jtalert_open(bool) { return false; }
 void KybApp::jtalert_check(bool) {}
+// The exit's radio commands, filled by radio control.
+void KybApp::cat_exit_commands() {}
 
 }  // namespace kyb_wom::app

@@ -2,6 +2,7 @@
 // in build/screens/ for a look by eye.
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <chrono>
 #include <cstdint>
@@ -25,11 +26,13 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun run_program(const fs::path& picture, const std::string& size, const std::string& theme) {
+ProgramRun run_program(const fs::path& picture, const std::string& size, const std::string& theme,
+                       std::vector<std::pair<std::string, std::string>> more_env = {}) {
     platform::ProcessSpec spec;
     spec.program = fs::path(KYB_BINARY_DIR) / "kyb-wom";
     spec.args = {"--screenshot", picture.string()};
     spec.env = {{"KYB_SHOT_SIZE", size}, {"KYB_THEME", theme}};
+    spec.env.insert(spec.env.end(), more_env.begin(), more_env.end());
     auto done = platform::run_capture(spec, std::chrono::seconds(60));
     EXPECT_TRUE(done.ok()) << done.error();
     if (!done.ok() || !done->exit_code) return {};
@@ -84,6 +87,34 @@ TEST_F(ScreenshotMode, BothLooksAtBothWindowSizes) {
             const auto got = png_size(picture);
             ASSERT_TRUE(got) << picture;
             EXPECT_EQ(*got, std::make_pair(std::uint32_t(w), std::uint32_t(h)));
+        }
+    }
+}
+
+// The about window (KYB_SHOW_ABOUT) in both looks at both sizes: centred, 640 points of content, the banner on
+// top. Its left block is the banner's near-black night blue, which neither look's window fill comes close to.
+TEST_F(ScreenshotMode, AboutWindowShowsTheBanner) {
+    for (const auto& [name, theme] :
+         std::vector<std::pair<std::string, std::string>>{{"dark", ""}, {"light", "light"}}) {
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1440, 900}, {1100, 720}}) {
+            const std::string size = std::to_string(w) + "x" + std::to_string(h);
+            const fs::path picture = screens / ("about-" + name + "-" + size + ".png");
+            fs::remove(picture);
+            const ProgramRun r = run_program(picture, size, theme, {{"KYB_SHOW_ABOUT", "1"}});
+            ASSERT_EQ(r.exit_code, 0) << name << " " << size << ": " << r.err;
+            int pw = 0, ph = 0, n = 0;
+            unsigned char* px = stbi_load(picture.c_str(), &pw, &ph, &n, 3);
+            ASSERT_NE(px, nullptr) << picture;
+            const int column = (w - 672) / 2 + 16 + 10;  // just inside the banner's left edge
+            int run = 0, longest = 0;
+            for (int y = 0; y < ph; ++y) {
+                const unsigned char* c = px + (std::size_t(y) * pw + column) * 3;
+                const bool night = c[0] < 14 && c[1] < 18 && c[2] >= 20 && c[2] < 44;
+                run = night ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            stbi_image_free(px);
+            EXPECT_GE(longest, 100) << picture;
         }
     }
 }
