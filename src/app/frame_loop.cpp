@@ -89,6 +89,7 @@ void KybApp::end_screenshot_mode(shell::Frame& frame, int code) {
 }
 
 void KybApp::windows(double system_now) {
+    file_dialog_step();
     if (show_settings) settings_window();
     if (log_draft) log_window();
     if (show_about) about_window();

@@ -30,6 +30,7 @@
 #include "app/types.hpp"
 #include "app/ui/palette.hpp"
 #include "app/ui/ui_kit.hpp"
+#include "app/windows/file_jobs.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
 #include "cloudlog/cloudlog.hpp"
@@ -330,6 +331,31 @@ public:
     // The own locator trimmed and upper-cased.
     std::string own_grid() const;
 
+    // ---- Log exports and contest files (windows/adif_export.cpp, contest_ui/contest_files.cpp) ----
+    using FilePurpose = decltype(FileJob::purpose);
+    // Writes the log entries ending in [from, to) to an ADIF file that the operator chooses.
+    void export_adif(std::optional<double> from, std::optional<double> to);
+    // Saves the picked contest session: 0 the contest files and the ADIF file, 1 the contest files, 2 the ADIF.
+    void save_contest(std::uint8_t what);
+    // The files of a save of the session; none (with the toast that says why) when there is nothing to write.
+    std::optional<std::vector<NamedText>> contest_files(const contest_ui::Session& session, std::uint8_t what);
+    // Opens a file dialog for `purpose` unless one is open already; false when none was opened.
+    bool open_file_dialog(const platform::DialogRequest& request, FilePurpose purpose);
+    // Takes the answer of the open file dialog once it has one (every frame).
+    void file_dialog_step();
+    void finish_export(const ExportJob& job, const std::filesystem::path& file);
+    void finish_contest_save(const ContestSaveJob& job, const std::filesystem::path& file);
+    // The worked-before file chosen in the Log tab.
+    void pick_import(const std::filesystem::path& file);
+    // The Log tab's test QSO, sent to the forwarding address whether forwarding is on or not.
+    void send_test_qso();
+    // Parts of the Contest tab, top to bottom, and the restart button's click.
+    void contest_choice();
+    void contest_exchange(contest::Contest running);
+    void restart_click(double now);
+    void contest_save_section();
+    void contest_header_grid();
+
     // Start-up (engine_startup.cpp): the receive path, the station log and the demonstration scenes.
     void start_station(double now);
     // The screenshot scene of a running contest with seven logged QSOs.
@@ -519,7 +545,11 @@ public:
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;
+    std::optional<FileJob> file_job;                    // the one open file dialog and what it is for
+    std::optional<double> contest_restart_armed_until;  // "Ricomincia da zero" waits for its second click
     contest_ui::ContestState contest_state;
+    mutable std::optional<contest_ui::SessionCache> session_cache;  // contest_sessions' last grouping
+    std::uint64_t log_generation = 0;                                 // counts the rebuilds of the contest tables
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
     std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/log_entry.hpp"
@@ -66,9 +67,16 @@ struct HeldLog {
 
 // State of the ADIF export window while it is open.
 struct AdifExport {
-    std::string from;
-    std::string to;
-    std::uint8_t range = 0;
+    std::string from_text;  // start date as typed, "gg/mm/aaaa"; empty: no lower bound
+    std::string to_text;    // end date (included); empty: no upper bound
+    std::uint8_t kind = 0;  // 0 all, 1 today, 2 yesterday, 3 last 7 days, 4 this month, 5 since the last export,
+                            // 6 typed dates
+
+    // [from, to) of the kind in seconds since 1970, either bound absent, or the Italian error text.
+    using Bounds = std::pair<std::optional<double>, std::optional<double>>;
+    std::variant<Bounds, std::string> range(double now, double last_export) const;
+    // Rewrites both date texts from the kind.
+    void fill_dates(double now, double last_export);
 };
 
 // Tab of the activity card.

@@ -4,6 +4,7 @@
 #include "platform/clock.hpp"
 #include "platform/datadir.hpp"
 #include "platform/env.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
 #include "platform/home.hpp"

@@ -43,6 +43,14 @@ struct Session {
     bool operator==(const Session&) const = default;
 };
 
+// The sessions of the log as last grouped, with what they were grouped from.
+struct SessionCache {
+    std::size_t log_size = 0;
+    double reset_mark = 0.0;
+    std::uint64_t generation = 0;
+    std::vector<Session> sessions;
+};
+
 // A new session starts after this pause between two entries of a contest.
 inline constexpr double SESSION_GAP = 259200.0;
 

@@ -118,6 +118,7 @@ void KybApp::contest_recall() {
 }
 
 void KybApp::contest_refresh() {
+    ++log_generation;
     contest_state.bands.clear();
     contest_state.mults.clear();
     contest_state.score = contest::Score{};

@@ -62,7 +62,17 @@ namespace kyb_wom::app {
 
 using contest_ui::Session;
 
-std::vector<Session> KybApp::contest_sessions() const { return contest_ui::group_sessions(log, contest_config.start); }
+std::vector<Session> KybApp::contest_sessions() const {
+    // Grouping a long log takes milliseconds, too long for every frame of the Contest tab: the grouping is kept
+    // until the log or the reset mark changes (every change of the log ends in contest_refresh).
+    const contest_ui::SessionCache key{log.size(), contest_config.start, log_generation, {}};
+    if (!session_cache || session_cache->log_size != key.log_size || session_cache->reset_mark != key.reset_mark ||
+        session_cache->generation != key.generation) {
+        session_cache = key;
+        session_cache->sessions = contest_ui::group_sessions(log, contest_config.start);
+    }
+    return session_cache->sessions;
+}
 
 contest::Qso KybApp::contest_qso(const LogEntry& e) {
     return contest::Qso{e.call,      e.grid,      e.band,     e.rst_sent, e.rst_rcvd,
