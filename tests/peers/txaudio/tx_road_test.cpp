@@ -113,12 +113,12 @@ std::vector<Heard> jt9_decodes(const fs::path& wav, const fs::path& folder) {
 }  // namespace
 
 TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming) {
-    // Real time, moved so that the own period begins 8 s from now: time enough for a slow start of the
+    // Real time, moved so that the own period begins 12 s from now: time enough for a slow start of the
     // capture on a loaded machine.
     const double t0 = static_cast<double>(OWN) * FT8_PERIOD;
     const auto steady_at = std::chrono::steady_clock::now();
     platform::set_clock_for_tests([t0, steady_at] {
-        return t0 - 8.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_at).count();
+        return t0 - 12.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_at).count();
     });
 
     kt::Headless gui;
