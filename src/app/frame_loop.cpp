@@ -9,6 +9,7 @@
 #include "app/kyb_app.hpp"
 #include "app/ui/layout.hpp"
 #include "app/ui/theme.hpp"
+#include "app/ui/ui_kit.hpp"
 #include "editmenu/editmenu.hpp"
 
 namespace kyb_wom::app {
@@ -22,6 +23,7 @@ constexpr double REPAINT_AFTER = 0.033;
 
 void KybApp::update(shell::Frame& frame) {
     const double now = now_utc();
+    ui::keep_text_on_escape();
     apply_theme();
     repaint_or_screenshot(frame);
     period_clock(now);
@@ -47,6 +49,7 @@ void KybApp::update(shell::Frame& frame) {
     udp_step(now);
     cloud_events();
     answer_pending_click();
+    forget_stale_qso_start();
     close_on_termination_request(frame);
     // An edit-menu action is carried out over the next frames by key presses; they must come at once.
     if (editmenu::wants_frame(*ImGui::GetCurrentContext())) frame.request_repaint();

@@ -106,6 +106,8 @@ public:
     // Settings model (settings_model.cpp).
     void load_settings();
     std::vector<std::pair<std::string, std::string>> settings_values() const;
+    // Writes the settings file; a failure shows one red notice naming it and the file. False when it failed.
+    bool save_settings(const std::vector<std::pair<std::string, std::string>>& list);
     // Reads the station log file at start (not in screenshot mode); a log file that cannot be read is kept as
     // it is and saves go beside it. Returns the red notice that says so, empty when the log was read
     // (station_log.cpp).
@@ -274,6 +276,9 @@ public:
     bool plan_single();
     // A new log entry for the current QSO; changes nothing.
     LogEntry draft_entry() const;
+    // A QSO start belongs to its partner: set with the call, forgotten once the partner changes or is cleared.
+    void start_qso(std::string_view call, double now);
+    void forget_stale_qso_start();
     // The confirm window is done with the entry it showed: commits the confirmed entry (none: discarded) and
     // shows the next waiting one.
     void close_log_draft(std::optional<LogEntry> confirmed);
@@ -497,6 +502,7 @@ public:
     bool auto_seq = true;
     bool qso_active = false;
     std::optional<double> qso_start;
+    std::string qso_start_call;  // upper case, trimmed
     std::string dx_call;
     std::string dx_grid;
     std::string dx_report;
@@ -648,6 +654,10 @@ public:
     std::uint64_t frame_count = 0;
     double autosave_at = 0.0;
     std::string saved_settings;
+    double level_samples_at = 0.0;    // corrected time receive samples last reached the waterfall
+    std::string settings_save_error;  // the notice of the last failed settings save; empty after a good one
+    // How an exit whose settings could not be written says so: stderr and a message box unless replaced.
+    std::function<void(const std::string&)> exit_notice;
 
     // ==== Workers and devices, owned ====
     // Members are destroyed last-declared first, so these are declared in the reverse of their release order:

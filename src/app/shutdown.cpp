@@ -72,7 +72,7 @@ void KybApp::on_exit() {
     audio_out.reset();
     capture.reset();
 
-    if (!screenshot) settings::save(settings_values());
+    if (!screenshot && !save_settings(settings_values()) && exit_notice) exit_notice(settings_save_error);
     platform::exit_done();
 }
 

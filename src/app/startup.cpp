@@ -3,13 +3,15 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/clock.hpp"
-#include "app/ui/fonts.hpp"
 #include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/layout.hpp"
 #include "app/ui/theme.hpp"
 #include "platform/datadir.hpp"
+#include "platform/file_lock.hpp"
 #include "util/numeric.hpp"
 
 namespace kyb_wom::app {
@@ -36,6 +38,10 @@ std::unique_ptr<KybApp> KybApp::create(std::optional<std::filesystem::path> scre
     app->theme = platform::env_var("KYB_THEME") == "light";
     app->screenshot = std::move(screenshot);
     app->exit_with = std::move(exit_with);
+    app->exit_notice = [](const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        platform::message_box("KYB-WOM", text);
+    };
 
     // Settings, station log, receive source and the scenes of the start-up variables.
     app->start_station(now);

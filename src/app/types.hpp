@@ -90,6 +90,8 @@ struct ListScroll {
     float offset = 0.0f;       // vertical scroll offset at the previous frame
     bool at_bottom = false;    // the list was at its end at the previous frame
     bool jump = false;         // the follow button was clicked at the previous frame
+    std::string pressed_row;   // identity of the decode under the last left press; empty when none
+    double moved_at = 0.0;     // corrected time the rows last moved on screen (scroll or rows added or removed)
     bool operator==(const ListScroll&) const = default;
 };
 

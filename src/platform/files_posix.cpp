@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/files.hpp"
 
@@ -18,6 +19,31 @@ bool write_all(int fd, std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// The reasons a file write fails in practice, in the program's language; the C library speaks English here.
+std::string write_error_text(int err) {
+    switch (err) {
+        case ENOSPC:
+            return "spazio esaurito sul disco";
+        case EDQUOT:
+            return "quota disco superata";
+        case EACCES:
+        case EPERM:
+            return "permesso negato";
+        case EROFS:
+            return "file system di sola lettura";
+        case ENOENT:
+            return "cartella inesistente";
+        case ENOTDIR:
+            return "un elemento del percorso non è una cartella";
+        case EISDIR:
+            return "al posto del file c'è una cartella";
+        case EIO:
+            return "errore di lettura/scrittura del disco";
+        default:
+            return std::strerror(err);
+    }
 }
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -37,7 +63,7 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
         tmp += ".tmp-" + std::to_string(::getpid());
     }
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return util::Err{std::strerror(errno)};
+    if (fd < 0) return util::Err{write_error_text(errno)};
     bool ok = write_all(fd, content) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
@@ -50,7 +76,7 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        return util::Err{std::strerror(err)};
+        return util::Err{write_error_text(err)};
     }
     sync_folder(file.parent_path());
     return util::ok_status();

@@ -215,8 +215,9 @@ struct DecodeList : BandView {
         const ImGuiWindow* w = list_window();
         return ImVec2(w->Pos.x + 300.0f, w->Pos.y + 21.0f * static_cast<float>(i) - w->Scroll.y + 10.5f);
     }
-    // Two left clicks at `at`, one frame down and one up each.
-    void double_click(ImVec2 at) {
+    // Two left clicks at `at`, one frame down and one up each; `between` runs after the first.
+    void double_click(
+        ImVec2 at, const std::function<void()>& between = [] {}) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = at;
         frames(1);
@@ -225,7 +226,13 @@ struct DecodeList : BandView {
             frames(1);
             io.MouseDown[0] = false;
             frames(1);
+            if (i == 0) between();
         }
+    }
+    // The list drawn and left still for a second, as it is before the operator aims.
+    void settled() {
+        frames(2);
+        clock.advance(1.0);
     }
 };
 
@@ -295,10 +302,49 @@ TEST_F(DecodeList, TheFollowButtonCoversTheRowsBeneathIt) {
 }
 
 TEST_F(DecodeList, DoubleClickOnADecodeSetsThePendingClick) {
-    frames(2);
+    settled();
     double_click(row_centre(57));
     ASSERT_TRUE(app->pending_click);
     EXPECT_EQ(app->pending_click->text, "CQ F57ZZ JN18");
+}
+
+TEST_F(DecodeList, ADoubleClickWhoseClicksFellOnTwoRowsAnswersNoStation) {
+    settled();
+    // A new period's row arrives between the clicks: the list at its end moves up one row under the pointer.
+    double_click(row_centre(57), [&] {
+        add_row(60);
+        frames(1);
+    });
+    EXPECT_FALSE(app->pending_click) << "the second click fell on the row below the one first clicked";
+
+    // Both clicks on one row, but less than 300 ms after the list moved under the still pointer.
+    clock.advance(0.2);
+    double_click(row_centre(57));
+    EXPECT_FALSE(app->pending_click);
+    frames(30);  // the operator's pause before trying again
+    clock.advance(0.2);
+    double_click(row_centre(57));
+    ASSERT_TRUE(app->pending_click);
+    EXPECT_EQ(app->pending_click->text, "CQ F57ZZ JN18");
+}
+
+TEST_F(DecodeList, APressOnNoDecodeForgetsTheRowPressedBefore) {
+    rows.push_back(ActRow{std::string("── 20 m ──")});
+    settled();
+    // Both points 3 px apart across the border of the last decode and the separator below it.
+    const ImVec2 decode(row_centre(59).x, row_centre(59).y + 9.0f), separator(decode.x, decode.y + 3.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = decode;  // a press on the decode, then a double click whose first press is on the separator
+    frames(1);
+    io.MouseDown[0] = true;
+    frames(1);
+    io.MouseDown[0] = false;
+    frames(40);  // long past the double-click time
+    double_click(separator, [&] {
+        io.MousePos = decode;
+        frames(1);
+    });
+    EXPECT_FALSE(app->pending_click);
 }
 
 TEST_F(DecodeList, ASingleClickDoesNothing) {

@@ -86,6 +86,8 @@ TEST_F(Bars, LevelMeterThresholds) {
     EXPECT_EQ(level_meter(-90.0f).fraction, 0.0f);
     EXPECT_EQ(level_meter(5.0f).fraction, 1.0f);
     EXPECT_EQ(db_text(-90.0f), "-90 dB");
+    for (float zero : {-0.4f, -0.0f, 0.0f, 0.3f}) EXPECT_EQ(db_text(zero), "0 dB") << zero;
+    EXPECT_EQ(db_text(-0.6f), "-1 dB");
     EXPECT_EQ(gain_tooltip(6.0f), "Guadagno RX: +6.0 dB  (porta il livello verso -30 dB, mai nel rosso)");
     EXPECT_EQ(tx_level_tooltip(-10.0f), "Livello audio verso la radio: -10.0 dB");
 }

@@ -192,7 +192,7 @@ TEST(DecodeListFollow, KeyOfTheLastRow) {
 
 TEST(DecodeListFollow, JumpDecision) {
     const double now = 1000.0;
-    ListScroll away{"old", 10, now - 5.0, 100.0f, false, false};
+    ListScroll away{"old", 10, now - 5.0, 100.0f, false, false, "", 0.0};
     struct Case {
         const char* name;
         std::optional<ListScroll> entry;
@@ -217,7 +217,7 @@ TEST(DecodeListFollow, JumpDecision) {
 }
 
 TEST(DecodeListFollow, StickingAndMovementRecords) {
-    ListScroll e{"k", 10, 0.0, 100.0f, true, false};
+    ListScroll e{"k", 10, 0.0, 100.0f, true, false, "", 0.0};
     EXPECT_TRUE(sticks_to_end(nullptr, "k", 10));
     EXPECT_FALSE(sticks_to_end(&e, "k", 10));
     EXPECT_TRUE(sticks_to_end(&e, "k2", 11));

@@ -7,8 +7,8 @@
 #include <memory>
 #include <numeric>
 
-#include "app/receive_ring.hpp"
 #include "app/cards/waterfall_image.hpp"
+#include "app/receive_ring.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {
@@ -36,6 +36,22 @@ TEST_F(Pump, CapturedSamplesGoToTheWaterfallAndTheRingWithTheirGain) {
     EXPECT_EQ(buffer->size(), 0u);
     ASSERT_FALSE(app->waterfall.rows.empty());  // 1200 samples make one row ending at t
     EXPECT_NEAR(app->waterfall.rows.front().time, t - 1.0 / 12000, 1e-6);
+}
+
+TEST_F(Pump, TheInputLevelFallsToItsFloorASecondAfterTheLastSamples) {
+    feed_by_hand();
+    const double t = clock.now();
+    put(1200, 0.1f);
+    app->pump_audio(t);
+    const float heard = app->waterfall.level;
+    ASSERT_GT(heard, dsp::LEVEL_START);
+    app->pump_audio(t + 0.9);  // nothing arrived
+    EXPECT_EQ(app->waterfall.level, heard);
+    app->pump_audio(t + 1.1);
+    EXPECT_EQ(app->waterfall.level, dsp::LEVEL_START);
+    put(1200, 0.1f);
+    app->pump_audio(t + 2.0);
+    EXPECT_GT(app->waterfall.level, dsp::LEVEL_START);
 }
 
 TEST_F(Pump, TheRingKeepsTheNewest40Seconds) {

@@ -60,6 +60,13 @@ TEST_F(ConfirmWindow, EditsSurviveFromFrameToFrameUntilTheWindowCloses) {
     EXPECT_EQ(app->log_draft->call, "Q9EZ");
 }
 
+TEST_F(ConfirmWindow, EscapeInAFieldKeepsTheEditAndTheWindow) {
+    type(field("Commento"), "bel segnale");
+    press_escape();
+    ASSERT_TRUE(app->log_draft);
+    EXPECT_EQ(app->log_draft->comment, "bel segnale");
+}
+
 TEST_F(ConfirmWindow, UntickingTheConfirmationAndAnnullaDropsTheEntryButKeepsTheSetting) {
     app->current_toast.reset();
     click(button("Chiedi sempre conferma prima di registrare"));

@@ -107,6 +107,16 @@ struct PanelTest : EngineTest {
         ImGui::ClearActiveID();
         frame_once();
     }
+    // One press of a key the backend maps (GLFW's code), down for one frame.
+    void press(ImGuiKey key, int code) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[key] = code;
+        io.KeysDown[code] = true;
+        frame_once();
+        io.KeysDown[code] = false;
+        frame_once();
+    }
+    void press_escape() { press(ImGuiKey_Escape, 256); }
     std::string toast_text() const { return app->current_toast ? app->current_toast->text : std::string(); }
 };
 

@@ -23,7 +23,7 @@ struct Log : EngineTest {
         app->dx_grid = grid;
         app->dx_report = report;
         app->report_snr = -7;
-        app->qso_start = clock.now() - 90;
+        app->start_qso(call, clock.now() - 90);
     }
     std::filesystem::path log_file() const { return home.base() / "kyb-wom-log.adi"; }
     std::vector<LogEntry> file_entries() const { return logbook::read_log_file(log_file()).entries; }
@@ -64,6 +64,24 @@ TEST_F(Log, QsoStartOlderThanHalfAnHourIsNotBelieved) {
     EXPECT_EQ(app->draft_entry().time_on, clock.now() - 60);
     app->qso_start.reset();
     EXPECT_EQ(app->draft_entry().time_on, clock.now() - 60);
+}
+
+TEST_F(Log, AQsoStartBelongsToItsPartner) {
+    const double started = clock.now() - 90, assumed = clock.now() - 60;
+    app->dx_call = "IK2ABC";  // not yet forgotten: the draft still asks whose start it is
+    EXPECT_EQ(app->draft_entry().time_on, assumed);
+    app->dx_call = " qf2rtw ";
+    EXPECT_EQ(app->draft_entry().time_on, started);
+    app->forget_stale_qso_start();
+    EXPECT_EQ(app->qso_start, started);
+    app->dx_call = "IK2ABC";
+    app->forget_stale_qso_start();
+    app->dx_call = "QF2RTW";  // back to the first partner: its start is gone for good
+    EXPECT_EQ(app->draft_entry().time_on, assumed);
+    app->start_qso("QF2RTW", started);
+    app->dx_call.clear();
+    app->forget_stale_qso_start();
+    EXPECT_EQ(app->qso_start, std::nullopt);
 }
 
 TEST_F(Log, SameQsoWithinFifteenMinutesOnTheSameBandUpdatesItsEntry) {

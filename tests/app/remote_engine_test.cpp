@@ -199,6 +199,7 @@ TEST_F(RemoteEngine, StateDocumentKeysOrderAndValues) {
     own.own = true;
     app->rx_list.push_back(own);
     app->waterfall.level = std::numeric_limits<float>::quiet_NaN();
+    app->level_samples_at = clock.now() + 1.0;  // samples counted as arriving: the level is not floored
     frames_until(clock.now() + 0.5);
     const auto s = state();
     std::vector<std::string> keys;

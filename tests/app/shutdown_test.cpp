@@ -4,7 +4,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/kyb_app.hpp"
 #include "platform/clock.hpp"
@@ -71,6 +74,44 @@ TEST_F(Shutdown, PendingAnnouncementsPauseEachAndAreDropped) {
     };
     EXPECT_GE(exit_time(true, false), milliseconds(300));
     EXPECT_GE(exit_time(false, true), milliseconds(400 + 2 * 300));
+}
+
+// A settings file that cannot be written: one red notice while it goes on, a retry at the next change and
+// at exit, and an exit that still fails says so.
+TEST_F(Shutdown, AFailedSettingsSaveIsToldOnceAndRetried) {
+    auto app = KybApp::create(std::nullopt, [](int) {});
+    std::vector<std::string> told;
+    app->exit_notice = [&](const std::string& text) { told.push_back(text); };
+    double now = START;
+    const auto change_and_check = [&](const std::string& call) {
+        app->my_call = call;
+        now += 3.0;
+        app->settings_autosave(now);
+    };
+    change_and_check("Q9AAA");
+    ASSERT_NE(testing::read_text(ini()).find("my_call=Q9AAA\n"), std::string::npos);
+
+    std::filesystem::remove(ini());
+    std::filesystem::create_directories(ini() / "blocked");  // a folder where the file should be
+    app->current_toast.reset();
+    change_and_check("Q9BBB");
+    ASSERT_TRUE(app->current_toast);
+    EXPECT_EQ(app->current_toast->text,
+              "impostazioni non salvate: al posto del file c'è una cartella (" + ini().string() + ")");
+    EXPECT_EQ(app->current_toast->color, RED());
+    app->current_toast.reset();
+    change_and_check("Q9CCC");
+    EXPECT_FALSE(app->current_toast) << "the same failure is told once";
+
+    std::filesystem::remove_all(ini());
+    change_and_check("Q9DDD");
+    EXPECT_NE(testing::read_text(ini()).find("my_call=Q9DDD\n"), std::string::npos);
+
+    std::filesystem::remove(ini());
+    std::filesystem::create_directories(ini() / "blocked");
+    app->on_exit();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "impostazioni non salvate: al posto del file c'è una cartella (" + ini().string() + ")");
 }
 
 // With VOX a message or the tune tone still playing keys the radio: both stop before the exit's waits.

@@ -59,6 +59,23 @@ TEST_F(SidePanel, TheFieldBeingTypedIntoShowsTheUpperCaseText) {
     EXPECT_EQ(app->dx_call, "QIZ");
 }
 
+TEST_F(SidePanel, EscapeLeavesAFieldAndKeepsWhatWasTyped) {
+    type(partner("##call"), "q9ez");
+    press_escape();
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    EXPECT_EQ(app->dx_call, "Q9EZ");
+    EXPECT_EQ(app->tx_msgs[0], "Q9EZ Q1KMN JN35");
+    type(partner("##grid"), "em79");
+    press_escape();
+    EXPECT_EQ(app->dx_grid, "EM79");
+    type(message(5, "##text"), "CQ DX Q1KMN JN35");
+    press_escape();
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    EXPECT_EQ(app->tx_msgs[5], "CQ DX Q1KMN JN35");
+    for (int i = 0; i < 3; ++i) frame_once();
+    EXPECT_EQ(app->tx_msgs[5], "CQ DX Q1KMN JN35");
+}
+
 TEST_F(SidePanel, TypedReportStopsAtItsLimitsAndRebuildsTheMessages) {
     app->dx_call = "Q9EZ";
     type(partner("##report"), "-45");
@@ -89,6 +106,19 @@ TEST_F(SidePanel, PulisciClearsThePartnerAndSelectsTheCq) {
     EXPECT_EQ(app->tx_msgs[0], "");
     EXPECT_EQ(app->tx_msgs[5], "CQ Q1KMN JN35");
     EXPECT_EQ(app->report_snr, -7);  // the report to send keeps its value
+}
+
+TEST_F(SidePanel, AHandLoggedQsoAfterPulisciDoesNotTakeTheAbandonedPartnersStart) {
+    app->dx_call = "I4CJ";
+    app->start_qso("I4CJ", clock.now() - 360);
+    frame_once();
+    click(partner("Pulisci"));
+    type(partner("##call"), "ik2abc");
+    leave_field();
+    click(partner("Registra QSO"));
+    ASSERT_TRUE(app->log_draft);
+    EXPECT_EQ(app->log_draft->call, "IK2ABC");
+    EXPECT_EQ(app->log_draft->time_on, clock.now() - 60);
 }
 
 TEST_F(SidePanel, RegistraQsoOpensTheConfirmWindowOnceAndNeverReplacesItsEntry) {

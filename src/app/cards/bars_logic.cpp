@@ -100,7 +100,12 @@ Meter level_meter(float level_dbfs) {
     return {f, c};
 }
 
-std::string db_text(float db) { return fmt::format("{:.0f} dB", db); }
+std::string db_text(float db) {
+    std::string text = fmt::format("{:.0f} dB", db);
+    // A level just below zero rounds to a zero that keeps its sign.
+    if (text == "-0 dB") text.erase(0, 1);
+    return text;
+}
 
 std::string gain_tooltip(float gain_db) {
     return fmt::format("Guadagno RX: {:+.1f} dB  (porta il livello verso -30 dB, mai nel rosso)", gain_db);

@@ -5,12 +5,13 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "app/bands.hpp"
-#include "app/clock.hpp"
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/clock.hpp"
 #include "app/kyb_app.hpp"
 #include "app/ui/ui_hover.hpp"
 #include "contest/contest.hpp"
@@ -137,6 +138,9 @@ void KybApp::decode_rows(std::string_view id, std::span<const RowRef> rows, bool
     // The rows under the button are covered by it: no hover, tooltip or double click reaches them.
     const bool over_follow = follow_shown && ImGui::IsMouseHoveringRect(follow_min, follow_max);
 
+    // A press on no decode (a separator, the follow button, the empty part) forgets the decode pressed before.
+    std::optional<std::string> pressed;
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) pressed.emplace();
     const auto [first, last] = visible_rows(view.offset, view.offset + view.visible, rows.size());
     for (std::size_t i = first; i < last; ++i) {
         ImGui::SetCursorPos(ImVec2(0.0f, DECODE_ROW_HEIGHT * static_cast<float>(i)));
@@ -209,9 +213,16 @@ void KybApp::decode_rows(std::string_view id, std::span<const RowRef> rows, bool
         }
         message_text(dl, at(p0.x + cols.message, m), message_right, d.text, st.text);
 
-        // On a jump the rows move under the pointer: the second click of a double click on the follow button
-        // (or one just as the list jumps) lands on a row the operator never picked, which would then be called.
-        if (hovered && !jump && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) pending_click = d;
+        // When the rows move under the pointer (a jump, new rows at a period boundary) the two clicks of a double
+        // click can fall on different stations, and the second one would call a station the operator never
+        // picked: only a double click whose both presses fell on this decode of a still list answers it.
+        if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            std::string identity = decode_identity(d);
+            if (!jump && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
+                double_click_counts(entry, identity, now))
+                pending_click = d;
+            pressed = std::move(identity);
+        }
         if (!over_follow) ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
         if (ImGui::BeginPopup("##menu")) {
             for (const MenuEntry& e : row_menu(d, sender))
@@ -231,7 +242,7 @@ void KybApp::decode_rows(std::string_view id, std::span<const RowRef> rows, bool
     ImGui::PopStyleVar();
 
     // A jump or a click shows on the next frame, which the frame loop asks for within 33 ms anyway.
-    ListScroll next = next_scroll(entry, std::move(key), rows.size(), jump, view, clicked, now);
+    ListScroll next = next_scroll(entry, std::move(key), rows.size(), jump, view, clicked, now, std::move(pressed));
     list_scroll[list_id] = std::move(next);
 }
 

@@ -166,12 +166,21 @@ std::string row_tooltip(std::optional<std::uint8_t> worked, std::string_view sen
     return first + "\nDoppio clic per chiamarla";
 }
 
+std::string decode_identity(const sim::Decode& d) {
+    return fmt::format("{} {} {}", d.label, hz_column(d.freq), d.text);
+}
+
 std::string list_key(std::span<const RowRef> rows) {
     if (rows.empty()) return {};
     const RowRef& last = rows.back();
     if (last.separator != nullptr) return *last.separator;
     if (last.decode == nullptr) return {};
-    return fmt::format("{} {} {}", last.decode->label, hz_column(last.decode->freq), last.decode->text);
+    return decode_identity(*last.decode);
+}
+
+bool double_click_counts(const ListScroll* e, std::string_view identity, double now) {
+    if (e == nullptr || e->pressed_row != identity) return false;
+    return now - e->moved_at >= STILL_BEFORE_DOUBLE_CLICK;
 }
 
 bool should_jump(const ListScroll* e, std::string_view key, double now) {
@@ -188,9 +197,15 @@ bool sticks_to_end(const ListScroll* e, std::string_view key, std::size_t count)
 }
 
 ListScroll next_scroll(const ListScroll* e, std::string key, std::size_t count, bool jumped, ScrollView v, bool clicked,
-                       double now) {
+                       double now, std::optional<std::string> pressed) {
     ListScroll next;
     next.scrolled_at = e != nullptr ? e->scrolled_at : 0.0;
+    next.moved_at = e != nullptr ? e->moved_at : 0.0;
+    if (e != nullptr && (count != e->count || std::fabs(v.offset - e->offset) > 0.5f)) next.moved_at = now;
+    if (pressed)
+        next.pressed_row = std::move(*pressed);
+    else if (e != nullptr)
+        next.pressed_row = e->pressed_row;
     if (e != nullptr && count == e->count && !jumped && key == e->last_key && std::fabs(v.offset - e->offset) > 0.5f)
         next.scrolled_at = now;
     next.at_bottom = (v.content - 2.0f <= v.offset + v.visible) || (v.content <= v.visible + 1.0f);

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/palette.hpp"
 #include "app/types.hpp"
+#include "app/ui/palette.hpp"
 #include "sim/decode.hpp"
 
 namespace kyb_wom::app {
@@ -132,8 +132,16 @@ std::size_t first_fitting(float room, std::span<const float> widths);
 
 // ---- following the newest row ----
 
-// Identity of the last row: empty, the separator's text, or "label hz message" of the last decode.
+// Identity of a decode in a list: "label hz message".
+std::string decode_identity(const sim::Decode& d);
+// Identity of the last row: empty, the separator's text, or the last decode's identity.
 std::string list_key(std::span<const RowRef> rows);
+// After the rows moved under the pointer, a double click is not believed for this long (s): its clicks may
+// have fallen on two different stations.
+inline constexpr double STILL_BEFORE_DOUBLE_CLICK = 0.3;
+// Whether a double click on the decode `identity` answers it: both presses fell on that decode and the rows
+// had been still for a moment.
+bool double_click_counts(const ListScroll* entry, std::string_view identity, double now);
 // Whether the list scrolls to its end this frame.
 bool should_jump(const ListScroll* entry, std::string_view key, double now);
 // Whether the list grew while it was at its end (or is drawn for the first time), so it stays at the end.
@@ -145,8 +153,10 @@ struct ScrollView {
     float content = 0.0f;  // content height
 };
 // The entry stored at the end of the frame.
+// `pressed` is what the left button was pressed on this frame (a decode's identity, empty when it was no
+// decode); none when it was not pressed.
 ListScroll next_scroll(const ListScroll* entry, std::string key, std::size_t count, bool jumped, ScrollView view,
-                       bool clicked, double now);
+                       bool clicked, double now, std::optional<std::string> pressed = std::nullopt);
 // Rows [first, last) that intersect the visible part top..bottom of the list.
 std::pair<std::size_t, std::size_t> visible_rows(float top, float bottom, std::size_t count);
 

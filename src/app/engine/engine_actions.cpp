@@ -60,7 +60,7 @@ void KybApp::on_double_click(sim::Decode decode) {
     dx_grid = locator;
     dx_report.clear();
     contest_recall();
-    qso_start = now;
+    start_qso(partner, now);
     report_snr = decode.snr;
     gen_msgs();
     std::erase_if(hounds, [&](const Hound& h) { return h.call == partner; });

@@ -90,7 +90,7 @@ void KybApp::accept_message(const sim::Decode& decode, const std::string& from, 
     if (new_partner) {
         dx_grid.clear();
         dx_report.clear();
-        qso_start = now;
+        start_qso(from, now);
     }
     dx_call = from;
     if (new_partner) contest_recall();

@@ -25,13 +25,24 @@ constexpr double ASSUMED_QSO_LENGTH = 60.0;
 
 }  // namespace
 
+void KybApp::start_qso(std::string_view call, double now) {
+    qso_start = now;
+    qso_start_call = util::to_upper(util::trim(call));
+}
+
+void KybApp::forget_stale_qso_start() {
+    if (qso_start && util::to_upper(util::trim(dx_call)) != qso_start_call) qso_start.reset();
+}
+
 LogEntry KybApp::draft_entry() const {
     const double now = now_utc();
     LogEntry e;
     e.time_text = fmt_time(now, DISPLAY_TIME);
     e.time_off = now;
-    e.time_on = qso_start && now - *qso_start < MAX_QSO_LENGTH ? *qso_start : now - ASSUMED_QSO_LENGTH;
     e.call = util::to_upper(util::trim(dx_call));
+    // An abandoned QSO's start must not date a QSO with another station.
+    const bool own_start = qso_start && qso_start_call == e.call && now - *qso_start < MAX_QSO_LENGTH;
+    e.time_on = own_start ? *qso_start : now - ASSUMED_QSO_LENGTH;
     e.grid = util::to_upper(util::trim(dx_grid));
     e.band = band_label(band);
     e.mode = std::string(mode_info(mode).name);

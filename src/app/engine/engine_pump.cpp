@@ -1,13 +1,15 @@
 // Keeping data flowing and state on disk: the settings autosave, the audio pump from the simulator or the
 // capture into the waterfall and the 12 kHz ring, and the waterfall picture.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "app/cards/waterfall_image.hpp"
 #include "app/kyb_app.hpp"
 #include "app/receive_ring.hpp"
-#include "app/cards/waterfall_image.hpp"
 #include "settings/store.hpp"
 
 namespace kyb_wom::app {
@@ -16,6 +18,8 @@ namespace {
 constexpr double AUTOSAVE_EVERY = 2.0;
 constexpr double SIM_MAX_LAG = 1.0;
 constexpr double RATE = 12000.0;
+// Seconds without receive samples after which the input level shows its floor.
+constexpr double LEVEL_HOLD = 1.0;
 constexpr dsp::Rgb PAUSE_COLOR{150, 40, 64};
 
 float gain_of(float db) { return std::pow(10.0f, db / 20.0f); }
@@ -61,31 +65,55 @@ void KybApp::settings_autosave(double now) {
     const auto list = settings_values();
     std::string text = settings::render(list);
     if (text == saved_settings) return;
-    settings::save(list);
+    // Also after a failure: the same content is tried again once some value changes, and at exit.
+    save_settings(list);
     saved_settings = std::move(text);
 }
 
-void KybApp::pump_audio(double now) {
-    const float gain = gain_of(rx_gain_db);
-    if (audio_source == 1) {
-        if (!capture || !capture->samples) return;
-        std::vector<float> taken = capture->samples->take();
-        if (taken.empty()) return;
-        for (float& s : taken) s *= gain;
-        const double first = now - static_cast<double>(taken.size()) / RATE;
-        waterfall.push(taken, first);
-        append_to_ring(rx_ring, rx_ring_end, taken, now);
-        return;
+bool KybApp::save_settings(const std::vector<std::pair<std::string, std::string>>& list) {
+    const util::Status saved = settings::save_checked(list);
+    if (saved) {
+        settings_save_error.clear();
+        return true;
     }
-    if (audio_source != 0) return;
-    if (now - sim_time > SIM_MAX_LAG) sim_time = now - SIM_MAX_LAG;
-    const double span = std::floor((now - sim_time) * RATE);
-    if (!(span >= 1.0)) return;
-    std::vector<float> buffer(static_cast<std::size_t>(span), 0.0f);
-    sim.generate(sim_time, buffer);
-    for (float& s : buffer) s *= gain;
-    waterfall.push(buffer, sim_time);
-    sim_time += span / RATE;
+    const auto file = settings::path();
+    std::string notice = fmt::format("impostazioni non salvate: {}", saved.error());
+    if (file) notice += fmt::format(" ({})", file->string());
+    // One notice for a failure that goes on, not one at every change.
+    if (notice != settings_save_error) toast(notice, RED());
+    settings_save_error = std::move(notice);
+    return false;
+}
+
+void KybApp::pump_audio(double now) {
+    const bool pushed = [&] {
+        const float gain = gain_of(rx_gain_db);
+        if (audio_source == 1) {
+            if (!capture || !capture->samples) return false;
+            std::vector<float> taken = capture->samples->take();
+            if (taken.empty()) return false;
+            for (float& s : taken) s *= gain;
+            const double first = now - static_cast<double>(taken.size()) / RATE;
+            waterfall.push(taken, first);
+            append_to_ring(rx_ring, rx_ring_end, taken, now);
+            return true;
+        }
+        if (audio_source != 0) return false;
+        if (now - sim_time > SIM_MAX_LAG) sim_time = now - SIM_MAX_LAG;
+        const double span = std::floor((now - sim_time) * RATE);
+        if (!(span >= 1.0)) return false;
+        std::vector<float> buffer(static_cast<std::size_t>(span), 0.0f);
+        sim.generate(sim_time, buffer);
+        for (float& s : buffer) s *= gain;
+        waterfall.push(buffer, sim_time);
+        sim_time += span / RATE;
+        return true;
+    }();
+    // A source that went quiet (a network stream without a sender) must not leave its last level shown.
+    if (pushed)
+        level_samples_at = now;
+    else if (now - level_samples_at > LEVEL_HOLD)
+        waterfall.level = dsp::LEVEL_START;
 }
 
 void KybApp::waterfall_picture() {

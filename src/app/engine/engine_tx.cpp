@@ -185,7 +185,7 @@ bool KybApp::plan_single() {
             dx_call = caller.call;
             dx_grid = caller.locator;
             dx_report.clear();
-            qso_start = now_utc();
+            start_qso(caller.call, now_utc());
             report_snr = r;
             gen_msgs();
             repeat_count = 0;

@@ -42,6 +42,8 @@ PeriodBarView period_bar_view(const PeriodBarInput& in) {
         v.state_text = "TUNE  ·  portante in uscita";
     else if (v.transmitting)
         v.state_text = "TRASMISSIONE  ·  " + in.tx_text;
+    else if (in.tx_enabled && in.selected_blank)
+        v.state_text = "RICEZIONE  ·  TX abilitata, ma il messaggio scelto è vuoto";
     else if (in.tx_enabled)
         v.state_text = "RICEZIONE  ·  TX abilitata, in attesa del tuo turno";
     else

@@ -47,6 +47,7 @@ struct PeriodBarInput {
     std::string tx_text;
     std::uint64_t tx_parity = 0;
     double now = 0.0;
+    bool selected_blank = false;  // the message chosen to send next is empty or only blanks
 };
 struct PeriodBarView {
     double period = 15.0;

@@ -2,6 +2,7 @@
 // captioned fields, text fields with the edit menu, and drag values that keep typed values in range.
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -49,6 +50,16 @@ bool text_field(const char* id, std::string& text, float width, const char* hint
 
 // While a field is active ImGui shows its own edit buffer rather than the state, so without this the operator
 // would see the lower-case letters typed until leaving the field, although the state is already upper case.
+// ImGui puts a field back to its text from before the edit on Escape; here every keystroke already went
+// into the state (and into the messages built from it), so a revert would silently undo work the operator
+// believes is kept. Leaving the field before ImGui's own handling sees the key keeps the text.
+void keep_text_on_escape() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr || g->ActiveId == 0 || g->InputTextState.ID != g->ActiveId) return;
+    if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
+    ImGui::ClearActiveID();
+}
+
 int upper_case_edit(ImGuiInputTextCallbackData* data) {
     const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
     const std::string upper = util::to_upper(text);

@@ -161,6 +161,8 @@ bool text_field(const char* id, std::string& text, float width, const char* hint
 // Input callback that upper-cases the text being edited in ImGui's own buffer, so that the field shows the
 // upper-case text while it is typed into (use with ImGuiInputTextFlags_CallbackEdit).
 int upper_case_edit(ImGuiInputTextCallbackData* data);
+// Called at the start of a frame: Escape in a text field leaves the field and keeps what was typed.
+void keep_text_on_escape();
 // Drag values and sliders that keep typed (Ctrl+click) values inside their range too.
 bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
               const char* format, float width);

@@ -8,6 +8,7 @@
 
 #include "app/kyb_app.hpp"
 #include "app/ui/layout.hpp"
+#include "util/utf8.hpp"
 
 namespace kyb_wom::app {
 
@@ -142,7 +143,8 @@ void KybApp::central_area() {
 }
 
 void KybApp::period_bar(double now) {
-    const PeriodBarView v = period_bar_view({mode, slot, tx_slot, tune, tx_enabled, tx_text, tx_parity, now});
+    const bool blank = tx_sel < tx_msgs.size() && util::trim(tx_msgs[tx_sel]).empty();
+    const PeriodBarView v = period_bar_view({mode, slot, tx_slot, tune, tx_enabled, tx_text, tx_parity, now, blank});
     const float w = ImGui::GetContentRegionAvail().x;
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 p1(p0.x + w, p0.y + 26.0f);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/kyb_app.hpp"
-#include "app/ui/palette.hpp"
 #include "app/shell/shell.hpp"
+#include "app/ui/palette.hpp"
 #include "platform/clock.hpp"
 #include "support/temp_home.hpp"
 
@@ -169,7 +169,7 @@ void confirm_scene(KybApp& app) {
     app.dx_report = "-08";
     app.gen_msgs();
     app.tx_sel = 4;
-    app.qso_start = NOW - 150.0;
+    app.start_qso("QF2RTW", NOW - 150.0);
     app.log_draft = app.draft_entry();
 }
 
