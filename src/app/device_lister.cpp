@@ -7,51 +7,53 @@ namespace kyb_wom::app {
 DeviceLists DeviceLister::system_lists() { return {audio::input_devices(), audio::output_devices()}; }
 
 DeviceLister::~DeviceLister() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
     if (worker_.joinable()) worker_.join();
+}
+
+void DeviceLister::set_list(ListFn list) {
+    std::lock_guard lock(mutex_);
+    list_ = std::move(list);
 }
 
 void DeviceLister::request() {
     {
         std::lock_guard lock(mutex_);
-        if (running_) {
-            again_ = true;
-            return;
-        }
+        wanted_ = true;
     }
-    start();
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    wake_.notify_one();
 }
 
-void DeviceLister::start() {
-    if (worker_.joinable()) worker_.join();
-    {
-        std::lock_guard lock(mutex_);
+void DeviceLister::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || wanted_; });
+        if (stop_) return;
+        wanted_ = false;
         running_ = true;
-    }
-    worker_ = std::thread([this, list = list_] {
+        const ListFn list = list_;
+        lock.unlock();
         DeviceLists lists = list();
-        std::lock_guard lock(mutex_);
+        lock.lock();
         done_ = std::move(lists);
         running_ = false;
-    });
+    }
 }
 
 std::optional<DeviceLists> DeviceLister::poll() {
-    std::optional<DeviceLists> out;
-    {
-        std::lock_guard lock(mutex_);
-        if (running_ || !done_) return std::nullopt;
-        out = std::exchange(done_, std::nullopt);
-    }
-    if (again_) {
-        again_ = false;
-        start();
-    }
-    return out;
+    std::lock_guard lock(mutex_);
+    if (running_ || !done_) return std::nullopt;
+    return std::exchange(done_, std::nullopt);
 }
 
 bool DeviceLister::busy() const {
     std::lock_guard lock(mutex_);
-    return running_ || again_ || done_.has_value();
+    return running_ || wanted_ || done_.has_value();
 }
 
 }  // namespace kyb_wom::app

@@ -3,6 +3,7 @@
 // tens of milliseconds and more with real cards, too long for a frame. One listing runs at a time; a request
 // while one runs is served by one more listing after it, and the frame keeps drawing the last lists meanwhile.
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -31,22 +32,25 @@ public:
 
     // Asks for fresh lists.
     void request();
-    // The lists of a listing that has finished since the last call; starts the listing asked for meanwhile.
+    // The lists of a listing that has finished since the last call.
     std::optional<DeviceLists> poll();
     // A listing runs or is waiting to run.
     bool busy() const;
-    // Replaces the listing function (tests count the listings with it); only while none runs.
-    void set_list(ListFn list) { list_ = std::move(list); }
+    // Replaces the listing function (tests count the listings with it).
+    void set_list(ListFn list);
 
 private:
-    void start();
+    void work();
 
-    ListFn list_;
+    // The worker lives from the first request to the end, so that a request costs the frame only a signal.
     std::thread worker_;
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    ListFn list_;                      // guarded by mutex_
     std::optional<DeviceLists> done_;  // guarded by mutex_
+    bool wanted_ = false;              // guarded by mutex_: a listing is asked for and not yet begun
     bool running_ = false;             // guarded by mutex_
-    bool again_ = false;               // GUI thread only
+    bool stop_ = false;                // guarded by mutex_
 };
 
 }  // namespace kyb_wom::app

@@ -60,9 +60,12 @@ TEST_F(SettingsWindow, OnlyTheWaysThatShowTheAudioTabReadTheDevices) {
     click(in_window("##header/content_", {"##station"}));
     EXPECT_EQ(app->settings_tab, 0u);
     EXPECT_EQ(listings(), 1) << "the station pill reads nothing";
+    // Two requests that come before a listing has begun are served by that one listing, so each click is
+    // counted once its listing is done.
     click(tab_button(1));
+    EXPECT_EQ(listings(), 2) << "a click on the Audio tab";
     click(tab_button(1));
-    EXPECT_EQ(listings(), 3) << "every click on the Audio tab, selected or not";
+    EXPECT_EQ(listings(), 3) << "and one on it while it is selected";
     click(tab_button(2));
     EXPECT_EQ(listings(), 3);
 }
