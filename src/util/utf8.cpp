@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kyb_wom::util {
 
 namespace {
@@ -43,8 +46,8 @@ std::string encode_utf8(char32_t cp) {
 
 bool is_space(char32_t cp) {
     if (cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || cp == ' ') return true;
-    if (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-        cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)
+    if (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+        cp == 0x202F || cp == 0x205F || cp == 0x3000)
         return true;
     return false;
 }
@@ -96,15 +99,13 @@ std::vector<std::string> split_ws(std::string_view text) {
 }
 
 std::string to_upper(std::string_view text) {
-    return map_cps(text, [](char32_t cp) {
-        return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp)));
-    });
+    return map_cps(
+        text, [](char32_t cp) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))); });
 }
 
 std::string to_lower(std::string_view text) {
-    return map_cps(text, [](char32_t cp) {
-        return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
-    });
+    return map_cps(
+        text, [](char32_t cp) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))); });
 }
 
 std::size_t char_count(std::string_view text) {
@@ -126,6 +127,18 @@ std::string take_chars(std::string_view text, std::size_t n) {
 bool valid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // ASCII runs (most of any text here, and all of a long station log) eight bytes at a time.
+        while (pos + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if (word & 0x8080808080808080ULL) break;
+            pos += 8;
+        }
+        if (pos == text.size()) break;
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         bool ok = true;
         next_cp(text, pos, &ok);
         if (!ok) return false;
