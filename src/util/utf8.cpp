@@ -46,8 +46,8 @@ std::string encode_utf8(char32_t cp) {
 
 bool is_space(char32_t cp) {
     if (cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || cp == ' ') return true;
-    if (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-        cp == 0x202F || cp == 0x205F || cp == 0x3000)
+    if (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+        cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)
         return true;
     return false;
 }
@@ -99,13 +99,15 @@ std::vector<std::string> split_ws(std::string_view text) {
 }
 
 std::string to_upper(std::string_view text) {
-    return map_cps(
-        text, [](char32_t cp) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))); });
+    return map_cps(text, [](char32_t cp) {
+        return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp)));
+    });
 }
 
 std::string to_lower(std::string_view text) {
-    return map_cps(
-        text, [](char32_t cp) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))); });
+    return map_cps(text, [](char32_t cp) {
+        return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+    });
 }
 
 std::size_t char_count(std::string_view text) {
