@@ -46,6 +46,7 @@ void KybApp::update(shell::Frame& frame) {
     windows(system_now());
     udp_step(now);
     cloud_events();
+    log_saves();
     answer_pending_click();
     // An edit-menu action is carried out over the next frames by key presses; they must come at once.
     if (editmenu::wants_frame(*ImGui::GetCurrentContext())) frame.request_repaint();

@@ -4,6 +4,7 @@
 // steps, the ui_*.cpp parts of the main window, the settings model.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
+#include "logbook/log_writer.hpp"
 #include "sim/sim.hpp"
 #include "udp/config.hpp"
 #include "util/channel.hpp"
@@ -183,9 +185,19 @@ public:
     void commit_log(LogEntry entry);
     // Ends the current QSO with a completion text and turns to the next caller or to CQ.
     void finish_qso(std::string text);
-    // Rewrites the station log file; false (reason in log_save_error) when the file could not be written, so
-    // that the log exists only in memory until a later save succeeds.
+    // Asks the log writer to rewrite the station log file from `log` after any change; the GUI thread only
+    // copies the log for it. The writer's report (log_saves) says whether the file holds it: until a save
+    // succeeds (log_save_error empty) the log exists only in memory. True once the save is asked for.
     bool save_log();
+    // The same for the usual changes, cheap with any size of log: entries appended at the end, one entry
+    // changed in place (station_log.cpp).
+    void save_log_appended();
+    void save_log_changed(std::size_t index);
+    // Frame step: takes in the writer's reports, tells the operator whether the QSOs just logged are saved.
+    void log_saves();
+    // Waits at most `timeout` for every asked-for save to be written, then takes in the reports; false when
+    // the writer was not done by then.
+    bool wait_log_saved(std::chrono::milliseconds timeout);
     // Builds the six transmit messages.
     void gen_msgs();
 
@@ -229,6 +241,8 @@ public:
     void cloudlog_send(std::uint64_t entry_id);
     // Rebuilds the worked-before index of calls and countries, then the contest tables.
     void rebuild_worked();
+    // The index after one entry was appended to the log, without going through the whole log again.
+    void worked_add(const LogEntry& entry);
     // 0 not worked, 1 worked on another band, 2 worked on this band, 255 not known while a look-up may answer.
     std::uint8_t worked_status(std::string_view call) const;
 
@@ -422,7 +436,13 @@ public:
     std::optional<LogEntry> log_draft;
     std::deque<LogEntry> log_drafts;            // waiting behind log_draft for the confirm window, oldest first
     std::optional<std::string> log_save_error;  // why the last save of the log file failed
+    std::unique_ptr<logbook::LogWriter> log_writer;
+    std::size_t log_writer_size = 0;  // entries in the writer's copy of the log
+    std::uint64_t log_request = 0;    // number of the newest save asked for
+    // QSOs committed but not yet reported saved: (request that holds the QSO, call).
+    std::deque<std::pair<std::uint64_t, std::string>> log_unconfirmed;
     std::uint64_t next_log_id = 1;              // in-memory id of the next entry numbered
+    std::size_t log_numbered = 0;               // entries of log before this index have their id
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;

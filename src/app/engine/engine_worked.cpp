@@ -30,6 +30,18 @@ void KybApp::rebuild_worked() {
     contest_refresh();
 }
 
+void KybApp::worked_add(const LogEntry& e) {
+    // The same as a rebuild after appending e: a call's country never changes, so the country already holds
+    // the call's other bands.
+    const std::string call = util::to_upper(e.call);
+    const std::string key = band_key(e.band);
+    worked_calls[call].insert(key);
+    const std::string country = util::country_of(call);
+    if (country != util::UNKNOWN_COUNTRY) worked_countries[country].insert(key);
+    number_log();
+    contest_refresh();
+}
+
 std::uint8_t KybApp::worked_status(std::string_view call) const {
     const std::string c = util::to_upper(util::trim(call));
     const std::string band_text = band_label(band);
