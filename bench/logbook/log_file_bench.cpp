@@ -8,6 +8,7 @@
 #include <string>
 
 #include "logbook/logbook.hpp"
+#include "support/busy_log.hpp"
 
 namespace {
 
@@ -15,33 +16,7 @@ using namespace kyb_wom::logbook;
 
 const Station STATION{"Q1KMN", "JN35", kyb_wom::contest::Contest::WW_DIGI, ""};
 
-std::vector<LogEntry> busy_log(std::size_t n) {
-    std::vector<LogEntry> log;
-    log.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        LogEntry e;
-        e.call = "Q" + std::to_string(i % 10) + "X" + std::string(1, static_cast<char>('A' + i % 26)) +
-                 std::to_string(i % 997);
-        e.grid = i % 3 ? "JO40" : "";
-        e.mode = i % 5 ? "FT8" : "FT4";
-        e.band = i % 2 ? "20 m" : "40 m";
-        e.freq_mhz = 14.074 + static_cast<double>(i % 3000) / 1e6;
-        e.time_off = 1'600'000'000.0 + static_cast<double>(i) * 180.0;
-        e.time_on = e.time_off - 75.0;
-        e.time_text = display_time(e.time_off);
-        e.rst_sent = "-10";
-        e.rst_rcvd = "-07";
-        e.power = "50";
-        if (i % 4 == 0) e.uploaded = true;
-        if (i % 50 == 0) {
-            e.contest = "WW-DIGI";
-            e.exch_sent = "JN35";
-            e.exch_rcvd = "JO40";
-        }
-        log.push_back(std::move(e));
-    }
-    return log;
-}
+using kyb_wom::testing::busy_log;
 
 struct Folder {
     std::filesystem::path dir =

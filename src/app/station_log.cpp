@@ -89,9 +89,15 @@ bool KybApp::wait_log_saved(std::chrono::milliseconds timeout) {
 std::string KybApp::read_log() {
     if (screenshot) return {};
     logbook::LoadedLog loaded = logbook::read_log();
-    for (auto& entry : loaded.entries) log.push_back(std::move(entry));
-    // The writer starts from the log as read, so that a QSO logged later hands it only that QSO.
-    log_writer = std::make_unique<logbook::LogWriter>(log);
+    // The writer starts from the log as read, so that a QSO logged later hands it only that QSO; it reads
+    // its copy from the file's text itself rather than have the start wait for a copy of a long log.
+    if (log.empty()) {
+        log = std::move(loaded.entries);
+        log_writer = std::make_unique<logbook::LogWriter>(logbook::LogWriter::FromText{std::move(loaded.text)});
+    } else {
+        for (auto& entry : loaded.entries) log.push_back(std::move(entry));
+        log_writer = std::make_unique<logbook::LogWriter>(log);
+    }
     log_writer_size = log.size();
     // Without this the decode lists would call every station new after a restart, and a contest restored
     // from the settings would count its session's QSOs as not worked.

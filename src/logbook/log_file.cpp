@@ -50,8 +50,9 @@ LoadedLog read_log_file(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec) && !ec) return {};
     auto bytes = platform::read_whole_file(file);
-    if (!bytes) return {{}, bytes.error().empty() ? std::string("lettura non riuscita") : bytes.error()};
-    return {log_entries(*bytes), {}};
+    if (!bytes) return {{}, bytes.error().empty() ? std::string("lettura non riuscita") : bytes.error(), {}};
+    std::vector<LogEntry> entries = log_entries(*bytes);
+    return {std::move(entries), {}, std::move(*bytes)};
 }
 
 LoadedLog read_log() {
@@ -66,6 +67,7 @@ LoadedLog read_log() {
         // The recovery file is unreadable as well: keep both and save under a name of this start.
         target = sibling(*file, "kyb-wom-log-recovered-" + platform::utc_file_stamp() + ".adi");
         recovered.entries.clear();
+        recovered.text.clear();
     }
     {
         std::lock_guard lock(redirect_mutex);

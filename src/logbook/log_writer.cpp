@@ -23,7 +23,14 @@ LogWriter::LogWriter(std::vector<LogEntry> log) : copy_(std::move(log)) {
     auto [tx, rx] = util::channel<SaveReport>();
     reports_tx_ = std::move(tx);
     reports_rx_ = std::move(rx);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { run({}); });
+}
+
+LogWriter::LogWriter(FromText text) {
+    auto [tx, rx] = util::channel<SaveReport>();
+    reports_tx_ = std::move(tx);
+    reports_rx_ = std::move(rx);
+    thread_ = std::thread([this, adif = std::move(text.adif)]() mutable { run(std::move(adif)); });
 }
 
 LogWriter::~LogWriter() {
@@ -53,7 +60,11 @@ bool LogWriter::wait_idle(std::chrono::milliseconds timeout) {
     return idle_.wait_for(lock, timeout, [&] { return written_ == requested_; });
 }
 
-void LogWriter::run() {
+void LogWriter::run(std::string adif) {
+    if (!adif.empty()) {
+        copy_ = log_entries(adif);
+        std::string().swap(adif);
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || !changes_.empty(); });

@@ -43,6 +43,12 @@ class LogWriter {
 public:
     // `log`: the log as the file holds it now, the copy that later changes apply to.
     explicit LogWriter(std::vector<LogEntry> log);
+    // The same copy read from the ADIF text of the file (as read_log_file reads it), on the writer's thread
+    // before its first write, so that the caller does not wait for a copy of a long log.
+    struct FromText {
+        std::string adif;
+    };
+    explicit LogWriter(FromText text);
     // Writes what is still waiting, then ends the thread.
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
@@ -58,7 +64,7 @@ public:
     bool wait_idle(std::chrono::milliseconds timeout);
 
 private:
-    void run();
+    void run(std::string adif);
 
     std::mutex mutex_;
     std::condition_variable wake_;

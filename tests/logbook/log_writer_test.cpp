@@ -82,7 +82,7 @@ TEST(LogWriter, FailuresAreReportedAndTheNextSaveWritesEverything) {
     ScratchDir dir;
     const auto file = dir / "kyb-wom-log.adi";
     std::filesystem::create_directories(file);  // a folder where the file should be: the rename fails
-    LogWriter writer({});
+    LogWriter writer(std::vector<LogEntry>{});
     writer.request(Append{{qso(1)}}, STATION, file);
     writer.request(Append{{qso(2)}}, STATION, std::nullopt);  // no data folder
     ASSERT_TRUE(writer.wait_idle(10s));
@@ -104,10 +104,24 @@ TEST(LogWriter, EndingWritesWhatIsStillWaiting) {
     ScratchDir dir;
     const auto file = dir / "kyb-wom-log.adi";
     {
-        LogWriter writer({});
+        LogWriter writer(std::vector<LogEntry>{});
         writer.request(Append{{qso(1), qso(2)}}, STATION, file);
     }
     EXPECT_EQ(read_text(file), log_text({qso(1), qso(2)}, STATION));
+}
+
+TEST(LogWriter, ACopyReadFromTheFileTextTakesTheLaterChanges) {
+    ScratchDir dir;
+    const auto file = dir / "kyb-wom-log.adi";
+    const std::vector<LogEntry> before = {qso(1), qso(2)};
+    ASSERT_TRUE(write_log(file, before, STATION));
+    LoadedLog loaded = read_log_file(file);
+    ASSERT_EQ(loaded.entries, before);
+    LogWriter writer(LogWriter::FromText{std::move(loaded.text)});
+    writer.request(SetEntry{1, qso(5)}, STATION, file);
+    writer.request(Append{{qso(3)}}, STATION, file);
+    ASSERT_TRUE(writer.wait_idle(10s));
+    EXPECT_EQ(read_text(file), log_text({qso(1), qso(5), qso(3)}, STATION));
 }
 
 }  // namespace
