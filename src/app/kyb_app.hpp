@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -20,21 +21,24 @@
 #include <utility>
 #include <vector>
 
-#include "app/contest_ui/contest_state.hpp"
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/contest_ui/contest_state.hpp"
+#include "app/device_lister.hpp"
 #include "app/log_entry.hpp"
-#include "app/ui/palette.hpp"
 #include "app/pending_types.hpp"
 #include "app/shell/shell.hpp"
 #include "app/types.hpp"
+#include "app/ui/palette.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "audio/audio.hpp"
 #include "cat/config.hpp"
-#include "cloudlog/config.hpp"
+#include "cloudlog/cloudlog.hpp"
 #include "contest/contest.hpp"
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "logbook/log_writer.hpp"
+#include "pskreporter/pskreporter.hpp"
+#include "remote/remote.hpp"
 #include "sim/sim.hpp"
 #include "udp/config.hpp"
 #include "util/channel.hpp"
@@ -92,6 +96,25 @@ public:
     std::string read_log();
     // Stops a running web remote server and starts one when remote_enabled is on (not in screenshot mode).
     void remote_apply();
+    // The web remote's commands (engine_remote.cpp) and the state document the phone reads (remote_state.cpp).
+    void remote_command(remote::TxOn&, double now);
+    void remote_command(remote::TxOff&, double now);
+    void remote_command(remote::Halt&, double now);
+    void remote_command(remote::Cq&, double now);
+    void remote_command(remote::Sel& c, double now);
+    void remote_command(remote::Tune&, double now);
+    void remote_command(remote::Reply& c, double now);
+    void remote_command(remote::LogOpen&, double now);
+    void remote_command(remote::LogSave& c, double now);
+    void remote_command(remote::LogCancel& c, double now);
+    void remote_command(remote::RxGain& c, double now);
+    void remote_command(remote::TxLevel& c, double now);
+    // A waiting entry exists and, when the page named one, it is that entry.
+    bool remote_draft_matches(const std::optional<std::string>& id) const;
+    std::string remote_row(const sim::Decode& d, const std::string& me) const;
+    std::string remote_state_text(double now) const;
+    // Publishes the document when commands came in this frame or 0.4 s have passed.
+    void remote_state_json(double now, bool commands);
 
     // ---- steps of the frame, in their order (frame_loop.cpp calls them) ----
     void apply_theme();                               // 2
@@ -119,6 +142,9 @@ public:
     void udp_step(double now);                        // 24
     void cloud_events();                              // 25
     void answer_pending_click();                      // 26
+    // The two halves of step 8: online-logbook look-ups, and the watch of the worked-before import file.
+    void start_lookups(double now);
+    void watch_import(double now);
 
     // ---- engine work called by the steps ----
     // Everything that happens when period p has ended.
@@ -239,6 +265,15 @@ public:
     bool jtalert_open(bool force);
     // Uploads the log entry with this in-memory id to the online logbook.
     void cloudlog_send(std::uint64_t entry_id);
+    // Uploads every entry not marked uploaded, in log order.
+    void cloudlog_send_pending();
+    // The number of log entries not marked uploaded.
+    std::size_t cloudlog_unsent() const;
+    // Applies one online-logbook event (cloud_events takes them off the queue); true when the log file must be
+    // rewritten.
+    bool apply_cloud_event(cloudlog::CloudEvent event);
+    // Reception reports of a live group from real receive audio, with the locators they carry.
+    void report_spots(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Rebuilds the worked-before index of calls and countries, then the contest tables.
     void rebuild_worked();
     // The index after one entry was appended to the log, without going through the whole log again.
@@ -308,8 +343,10 @@ public:
     std::pair<std::string, Color> clock_badge() const;
     // Opens the ADIF export window.
     void open_adif_export();
-    // Shows the settings window on a tab (the Audio tab reads the device lists again first).
+    // Shows the settings window on a tab (the Audio tab asks for the device lists again first).
     void open_settings(std::uint8_t tab);
+    // Takes the sound-device lists of a finished listing into in_devices and out_devices.
+    void take_device_lists();
     // Opens the user manual in the browser.
     void open_manual();
     void settings_window();
@@ -318,6 +355,19 @@ public:
     void clock_window(double system_now);
     void adif_window();
     // Bodies of the settings window's tabs; each service brings its own.
+    void station_controls();
+    // The Audio tab and its sections.
+    void audio_controls();
+    void network_audio_controls();
+    void decoder_controls();
+    void instance_controls();
+    // Starts the program for an instance and says so.
+    void open_instance(const std::string& name);
+    // Writes an instance's desktop launcher on a worker; shortcut_result toasts its outcome once it is done.
+    void start_shortcut(const std::string& name);
+    void shortcut_result();
+    // The network tab: the UDP link, PSK Reporter and the web remote, one under the other.
+    void network_controls();
     void cat_controls();
     void udp_controls();
     void psk_controls();
@@ -406,6 +456,8 @@ public:
     bool watchdog_tripped = false;
     std::optional<std::pair<std::string, double>> worked_warning;
     std::optional<std::uint64_t> audio_slot;
+    // The period of the last synthesised transmission and the output's underflow count when it was handed over.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> tx_underflow_mark;
     std::vector<std::pair<double, std::string>> tx_history;
     sim::Sim sim;
     double sim_time = 0.0;
@@ -449,10 +501,10 @@ public:
     contest_ui::ContestState contest_state;
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
-    std::unordered_map<CallBand, pending::Worked, PairHash> lookup_results;
+    std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;
     std::uint64_t lookups_in_flight = 0;
     double lookup_next_at = 0.0;
-    std::array<std::uint8_t, 2> lookup_method{0, 0};
+    std::optional<std::uint8_t> lookup_method;  // 1..3: the method that answered last
     std::optional<std::pair<bool, std::string>> lookup_status;
     BandSets worked_calls;
     BandSets worked_countries;
@@ -473,6 +525,9 @@ public:
     double rx_ring_end = 0.0;
     std::vector<std::string> in_devices;
     std::vector<std::string> out_devices;
+    DeviceLister device_lister;
+    std::string new_instance_text;
+    std::optional<std::future<util::Result<std::filesystem::path>>> shortcut_job;
     std::optional<std::string> jt9_found;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
@@ -480,10 +535,13 @@ public:
     std::optional<decoder::Ft2Search> ft2_search;
     decoder::ProbeCache decoder_probes;
     std::string psk_key;
-    std::optional<pending::PskStatus> psk_status;
+    std::optional<pskreporter::Status> psk_status;
+    double psk_retry_at = 0.0;            // a reporter that could not start is tried again from then
+    pskreporter::Endpoint psk_collector;  // the PSK Reporter collector; tests point it at a loopback one
     std::string remote_error;
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
+    bool remote_tune = false;  // the running tune was started from the phone
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;
@@ -495,9 +553,10 @@ public:
     bool jtalert_warned = false;
     std::pair<double, std::optional<std::vector<std::pair<std::uint8_t, std::string>>>> udp_checklist{0.0,
                                                                                                       std::nullopt};
-    util::Sender<pending::CloudEvent> cloud_tx;
-    util::Receiver<pending::CloudEvent> cloud_rx;
-    std::vector<pending::StationProfile> cloud_profiles;
+    util::Sender<cloudlog::CloudEvent> cloud_tx;
+    util::Receiver<cloudlog::CloudEvent> cloud_rx;
+    std::vector<cloudlog::StationProfile> cloud_profiles;
+    std::unordered_set<std::uint64_t> uploads_in_flight;  // log entry ids with an upload under way
     std::optional<std::pair<bool, std::string>> cloud_status;
     std::optional<util::Receiver<util::Result<pending::Measure>>> clock_rx;
     std::optional<util::Receiver<util::Status>> clock_sync_rx;
@@ -513,9 +572,9 @@ public:
     bool show_about = false;
     bool show_clock = false;
     LeftTab left_tab = LeftTab::BandActivity;
-    bool cq_only = false;                  // the band activity shows CQ calls only
+    bool cq_only = false;                   // the band activity shows CQ calls only
     std::uint64_t last_period_decodes = 0;  // decodes of the last finished period
-    double decode_secs = 0.0;              // length of the last finished decoder run; 0 before the first
+    double decode_secs = 0.0;               // length of the last finished decoder run; 0 before the first
     // The period whose decodes are being counted for last_period_decodes, and the count so far.
     std::optional<std::uint64_t> counted_period;
     std::uint64_t counted_decodes = 0;
@@ -545,8 +604,8 @@ public:
     std::optional<audio::AudioOut> audio_out;
     std::optional<pending::Companion> companion;
     std::optional<pending::UdpLink> udp;
-    std::optional<pending::Remote> remote;
-    std::optional<pending::Reporter> reporter;
+    std::optional<remote::Remote> remote;
+    std::optional<pskreporter::Reporter> reporter;
     std::optional<audio::AudioIn> capture;
 
     // How screenshot mode ends the process; set once the end has been asked for.

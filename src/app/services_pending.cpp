@@ -3,9 +3,4 @@
 
 #include "app/kyb_app.hpp"
 
-namespace kyb_wom::app {
-
-// The web remote: stops a running server and starts one when remote_enabled is on (not in screenshot mode).
-void KybApp::remote_apply() {}
-
-}  // namespace kyb_wom::app
+namespace kyb_wom::app {}  // namespace kyb_wom::app

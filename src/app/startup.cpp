@@ -27,7 +27,7 @@ std::unique_ptr<KybApp> KybApp::create(std::optional<std::filesystem::path> scre
     auto [decode_tx, decode_rx] = util::channel<decoder::DecodeResult>();
     app->decode_tx = std::move(decode_tx);
     app->decode_rx = std::move(decode_rx);
-    auto [cloud_tx, cloud_rx] = util::channel<pending::CloudEvent>();
+    auto [cloud_tx, cloud_rx] = util::channel<cloudlog::CloudEvent>();
     app->cloud_tx = std::move(cloud_tx);
     app->cloud_rx = std::move(cloud_rx);
 

@@ -5,23 +5,17 @@
 
 namespace kyb_wom::app {
 
-void KybApp::settings_window() {}
 void KybApp::about_window() {}
 void KybApp::clock_window(double) {}
 void KybApp::adif_window() {}
-// The contest panels fill the contest card; the settings window's Audio tab the transmit-audio block.
+// The contest panels fill the contest card.
 void KybApp::contest_card(contest::Contest, double) {}
-void KybApp::tx_audio_controls() {}
 // Tab bodies of the settings window, each filled by the service it edits.
 void KybApp::cat_controls() {}
 // (network tab, UDP section)
 void KybApp::udp_controls() {}
-// (network tab, PSK Reporter section)
-void KybApp::psk_controls() {}
 // (network tab, web remote section)
 void KybApp::remote_controls() {}
-// (Cloudlog tab)
-void KybApp::cloudlog_controls() {}
 // (Log tab, log options)
 void KybApp::log_controls() {}
 // (Log tab, worked-before sources)

@@ -82,6 +82,8 @@ private:
 class Running {
 public:
     virtual ~Running() = default;
+    // Blocks the sound system reported as played late (output underflows) since the stream started.
+    virtual std::uint64_t underflows() const { return 0; }
 };
 
 enum class KeepKind { Stream, Vban };
@@ -144,6 +146,8 @@ public:
     void stop();
     // True while a wave is queued or playing, its leading silence included.
     bool playing() const;
+    // Output underflows since the output was opened: each one is a gap in what reached the radio.
+    std::uint64_t underflows() const { return stream_ ? stream_->underflows() : 0; }
 
     std::string label;       // device name, or "uscita audio"
     std::uint32_t rate = 0;  // the rate at which play() expects its samples

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +15,8 @@
 namespace kyb_wom::audio::device {
 
 namespace {
+
+constexpr double MIN_LATENCY_S = 0.1;
 
 // Every PortAudio call outside the stream callbacks happens under this lock. Recursive, because a stream
 // that fails half-way through opening is closed while the lock is held.
@@ -118,11 +121,13 @@ struct StreamBox {
     std::unique_ptr<CallbackState> state;
     std::string error_prefix;
     std::atomic<bool> closing{false};
+    std::atomic<std::uint64_t> underflows{0};
 };
 
 int on_block(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-             PaStreamCallbackFlags, void* user) noexcept {
+             PaStreamCallbackFlags flags, void* user) noexcept {
     auto* box = static_cast<StreamBox*>(user);
+    if ((flags & paOutputUnderflow) != 0) box->underflows.fetch_add(1, std::memory_order_relaxed);
     box->callback(static_cast<const float*>(input), static_cast<float*>(output), frames, *box->state);
     return paContinue;
 }
@@ -146,6 +151,7 @@ public:
     DeviceStream& operator=(const DeviceStream&) = delete;
 
     PaStream*& handle() { return stream_; }
+    std::uint64_t underflows() const override { return box_->underflows.load(std::memory_order_relaxed); }
     StreamBox* box() { return box_.get(); }
 
 private:
@@ -203,7 +209,12 @@ util::Result<Opened> open(const std::optional<std::string>& name, Direction dir,
     params.device = *index;
     params.channelCount = static_cast<int>(dev->channels);
     params.sampleFormat = paFloat32;
-    params.suggestedLatency = dir == Direction::Capture ? info.defaultHighInputLatency : info.defaultHighOutputLatency;
+    // A sound server that shares the device with other programs (a virtual cable another program records,
+    // a second station) needs a margin: with the few tens of milliseconds that its plug-in reports, playback
+    // starves and whole stretches of a transmission are lost. The transmit start takes the latency off.
+    const double device_latency =
+        dir == Direction::Capture ? info.defaultHighInputLatency : info.defaultHighOutputLatency;
+    params.suggestedLatency = std::max(MIN_LATENCY_S, device_latency);
     const bool capture = dir == Direction::Capture;
     // Dithering off: integer devices get the plain truncation of x * 32767.
     PaError err = Pa_OpenStream(&stream->handle(), capture ? &params : nullptr, capture ? nullptr : &params, dev->rate,

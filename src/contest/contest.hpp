@@ -169,4 +169,14 @@ std::string fmt(double time, std::string_view pattern);
 // The text trimmed and folded to printable ASCII for the contest files.
 std::string ascii(std::string_view text);
 
+// ---- Contest files (CR LF lines, plain ASCII)
+
+// The Cabrillo 3.0 log of one session, for every contest but EU-VHF.
+std::string cabrillo(Contest contest, const Config& config, std::string_view own_call, std::string_view own_grid,
+                     std::span<const Qso> qsos);
+// The REG1TEST (EDI) file of the session's QSOs on one band (band number 6 or 2) of an EU-VHF session;
+// `power` is the transmit power in watts as text.
+std::string edi(const Config& config, std::string_view own_call, std::string_view own_grid, std::uint32_t band,
+                std::string_view power, std::span<const Qso> qsos);
+
 }  // namespace kyb_wom::contest

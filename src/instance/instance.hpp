@@ -2,6 +2,7 @@
 // Instances of the program side by side: the current instance name, the data folders, the rig name, and the
 // operations on further instances (list, create, launch, desktop shortcut).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "instance/once_cell.hpp"
+#include "platform/file_lock.hpp"
 #include "util/result.hpp"
 
 namespace kyb_wom::instance {
@@ -53,6 +55,17 @@ util::Result<std::filesystem::path> program();
 util::Result<std::string> launch(std::string_view typed);
 // Puts a desktop shortcut that starts the instance `typed`; returns the path of the shortcut file.
 util::Result<std::filesystem::path> desktop_shortcut(std::string_view typed);
+
+// The file in an instance's data folder that the process showing that instance keeps locked.
+inline constexpr std::string_view LOCK_FILE_NAME = "kyb-wom.lock";
+// Whether another process has the instance `typed` open now.
+bool is_open(std::string_view typed);
+// Locks the current instance's data folder for this process, trying again for up to `wait` while another
+// process holds it. Without a data folder, or when the folder cannot be made, the lock is Failed and the
+// program runs without it.
+platform::FileLock lock_current(std::chrono::milliseconds wait);
+// How the instance is named in the message that it is open already: its name, or "principale".
+std::string open_text(std::string_view name);
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 // First settings of a new instance: `current` (sorted by key) with the override table applied; `n` is the

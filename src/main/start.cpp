@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "jtalert/jtalert.hpp"
 #include "main/main.hpp"
 #include "platform/datadir.hpp"
+#include "platform/file_lock.hpp"
 #include "settings/store.hpp"
 
 namespace kyb_wom::main {
@@ -56,6 +58,13 @@ app::shell::WindowOptions window_options(bool screenshot_mode) {
     return w;
 }
 
+// The copy that the JTAlert hand-over starts may begin before its starter has ended and let the instance go.
+std::chrono::milliseconds lock_wait() {
+    auto self = platform::executable_path();
+    const bool handed_over = self && self->stem() == "wsjtx";
+    return handed_over ? std::chrono::seconds(10) : std::chrono::milliseconds(0);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -67,6 +76,14 @@ int run(int argc, char** argv) {
 
     std::optional<std::filesystem::path> screenshot;
     if (start.screenshot) screenshot = std::filesystem::path(*start.screenshot);
+    // Screenshot mode writes no settings and no log, so pictures may be taken beside a running copy.
+    platform::FileLock lock = screenshot ? platform::FileLock::try_lock({}) : instance::lock_current(lock_wait());
+    if (lock.state() == platform::FileLock::State::Busy) {
+        const std::string text = instance::open_text(instance::name());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        platform::message_box("KYB-WOM", text);
+        return 1;
+    }
     if (!screenshot && jtalert_applies(settings::load())) {
         // The relaunch as wsjtx.exe comes with the JTAlert services; until then the program starts normally.
     }

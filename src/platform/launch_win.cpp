@@ -97,8 +97,9 @@ util::Result<std::filesystem::path> create_instance_shortcut(const InstanceShort
     spec.args = {"-NoProfile", "-NonInteractive", "-Command",
                  powershell_shortcut_command(path_text(lnk), path_text(s.program), s.instance, path_text(workdir),
                                              icon ? std::optional<std::string_view>(*icon) : std::nullopt)};
-    auto run = run_capture(spec, std::chrono::minutes(2));
+    auto run = run_capture(spec, std::chrono::seconds(30));
     if (!run) return util::Err{run.error()};
+    if (run->timed_out) return util::Err{"PowerShell non ha risposto entro 30 s"};
     if (run->exit_code == 0 && std::filesystem::exists(lnk, ec)) return lnk;
     return util::Err{util::take_chars(util::trim(util::sanitize_utf8(run->err)), 200)};
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -120,5 +121,8 @@ util::Result<Captured> run_capture(ProcessSpec spec, std::chrono::milliseconds l
 
 // Logical processors this process may run on (its affinity, where the system has one); 0 when unknown.
 unsigned available_processors();
+
+// This process's id.
+std::uint32_t own_process_id();
 
 }  // namespace kyb_wom::platform

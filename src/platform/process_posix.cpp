@@ -449,3 +449,7 @@ unsigned available_processors() {
 }
 
 }  // namespace kyb_wom::platform
+
+namespace kyb_wom::platform {
+std::uint32_t own_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+}  // namespace kyb_wom::platform

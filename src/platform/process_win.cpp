@@ -332,3 +332,7 @@ unsigned available_processors() {
 }
 
 }  // namespace kyb_wom::platform
+
+namespace kyb_wom::platform {
+std::uint32_t own_process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+}  // namespace kyb_wom::platform

@@ -137,16 +137,21 @@ TEST_F(BandView, SourceSelectorReadsTheDevicesWhenItsButtonOpensOrClosesIt) {
         return p != nullptr && p->Active;
     };
 
+    CountingLister lister;
+    app->device_lister.set_list(lister.fn());
     app->in_devices = stale;
     mouse_click(button, 0, selector, size);
     ASSERT_TRUE(popup_open());
-    EXPECT_NE(app->in_devices, stale) << "opening reads the list again";
+    EXPECT_EQ(app->in_devices, stale) << "the list is read beside the frame, not in it";
+    settle_device_lists(*app);
+    EXPECT_EQ(*lister.count, 1) << "opening reads the list again";
+    EXPECT_EQ(app->in_devices, std::vector<std::string>{"Ingresso contato"});
 
-    app->in_devices = stale;
     mouse_click(button, 0, selector, size);
     part_frame(size, selector);
     ASSERT_FALSE(popup_open());
-    EXPECT_NE(app->in_devices, stale) << "closing with the same button reads it too";
+    settle_device_lists(*app);
+    EXPECT_EQ(*lister.count, 2) << "closing with the same button reads it too";
 }
 
 TEST_F(BandView, ThePeriodBarIsHoveredButTakesNoClicks) {

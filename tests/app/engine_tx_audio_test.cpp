@@ -290,5 +290,42 @@ TEST_F(TxAudioTest, ScreenshotModeSendsNothingToTheOutput) {
     EXPECT_FALSE(shot->audio_out.has_value());
 }
 
+// A stream whose underflow count the test sets, as the sound system's callback would report it.
+struct CountingStream final : audio::Running {
+    std::shared_ptr<std::uint64_t> count = std::make_shared<std::uint64_t>(0);
+    std::uint64_t underflows() const override { return *count; }
+};
+
+TEST_F(TxAudioTest, UnderflowsDuringATransmissionAreToldOnceAfterItsPeriod) {
+    for (const std::uint64_t gaps : {0u, 3u}) {
+        auto stream = std::make_unique<CountingStream>();
+        const auto count = stream->count;
+        *count = 5;  // underflows before the transmission do not count
+        app->audio_out.reset();
+        app->audio_out.emplace("prova", OUT_RATE, 0.0, out_state, out_wave, std::move(stream));
+        app->current_toast.reset();
+        keyed_in(OWN, 0.1, "CQ IK2ABC JN45");
+        app->tx_audio(clock.now());
+        *count += gaps;
+        app->tx_audio(clock.now());
+        EXPECT_FALSE(app->current_toast.has_value()) << "not before the period is over";
+
+        clock.set(period_start(OWN + 1));
+        app->slot = OWN + 1;
+        app->tx_slot.reset();
+        app->tx_audio(clock.now());
+        if (gaps == 0) {
+            EXPECT_FALSE(app->current_toast.has_value());
+            continue;
+        }
+        ASSERT_TRUE(app->current_toast.has_value());
+        EXPECT_EQ(app->current_toast->text, "Audio TX interrotto 3 volte: scheda audio sovraccarica?");
+        EXPECT_EQ(app->current_toast->color, AMBER());
+        app->current_toast.reset();
+        app->tx_audio(clock.now());
+        EXPECT_FALSE(app->current_toast.has_value()) << "told once";
+    }
+}
+
 }  // namespace
 }  // namespace kyb_wom::app

@@ -6,9 +6,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
+#include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include "engine_support.hpp"
@@ -34,6 +38,25 @@ inline ImGuiID widget_id(const ImGuiWindow* window, std::initializer_list<IdPart
             id = ImHashData(&std::get<int>(p), sizeof(int), id);
     }
     return id;
+}
+
+// A device lister that counts its listings and answers with one named device each way.
+struct CountingLister {
+    std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+    DeviceLister::ListFn fn() const {
+        return [c = count] {
+            ++*c;
+            return DeviceLists{{"Ingresso contato"}, {"Uscita contata"}};
+        };
+    }
+};
+
+// Waits for the listings asked for so far and takes their answer, as the frames would.
+inline void settle_device_lists(KybApp& app) {
+    for (int i = 0; i < 10000 && app.device_lister.busy(); ++i) {
+        app.take_device_lists();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 struct PanelTest : EngineTest {

@@ -54,7 +54,10 @@ TEST_F(Shutdown, PendingAnnouncementsPauseEachAndAreDropped) {
         auto app = KybApp::create(std::nullopt, [](int) {});
         app->udp_log_held = HeldLog{e, START, held_sent, START + 1};
         app->udp_log_queue = {e};
-        if (reporter) app->reporter.emplace();
+        // A reporter with nothing queued sends nothing, wherever it points.
+        if (reporter)
+            app->reporter.emplace(
+                pskreporter::Reporter::start({}, {"127.0.0.1", 9}, pskreporter::SEND_INTERVAL).value());
         const auto t0 = std::chrono::steady_clock::now();
         app->on_exit();
         const auto spent = std::chrono::steady_clock::now() - t0;

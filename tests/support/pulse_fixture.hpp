@@ -30,6 +30,10 @@ inline constexpr const char* kPulseSink = "kyb_loop";
 inline constexpr const char* kPulseTxDevice = "kyb_tx";
 inline constexpr const char* kPulseRxDevice = "kyb_rx";
 inline constexpr double kPulseSinkRate = 48000.0;
+// A second null sink, the virtual cable of a second station: "kyb_tx2" plays into it, "kyb_rx2" captures it.
+inline constexpr const char* kPulseSink2 = "kyb_loop2";
+inline constexpr const char* kPulseTxDevice2 = "kyb_tx2";
+inline constexpr const char* kPulseRxDevice2 = "kyb_rx2";
 
 class PulseServer {
 public:
@@ -77,13 +81,12 @@ public:
         return util::ok_status();
     }
 
-    // Records the sink's monitor as 48 kHz mono float samples with parec, from construction to stop().
+    // Records a sink's monitor as 48 kHz mono float samples with parec, from construction to stop().
     class Recorder {
     public:
-        explicit Recorder(const PulseServer& server) {
-            auto spec =
-                server.client("parec", {"-d", std::string(kPulseSink) + ".monitor", "--raw", "--format=float32le",
-                                        "--rate=48000", "--channels=1", "--latency-msec=20"});
+        explicit Recorder(const PulseServer& server, const std::string& sink = kPulseSink) {
+            auto spec = server.client("parec", {"-d", sink + ".monitor", "--raw", "--format=float32le", "--rate=48000",
+                                                "--channels=1", "--latency-msec=20"});
             spec.stderr_mode = platform::Stream::Null;
             auto p = platform::Process::start(spec);
             if (!p) {
@@ -162,7 +165,11 @@ private:
         rc << "pcm." << kPulseTxDevice << " { type pulse device \"" << kPulseSink
            << "\" hint { show on description \"KYB loop playback\" } }\n"
            << "pcm." << kPulseRxDevice << " { type pulse device \"" << kPulseSink
-           << ".monitor\" hint { show on description \"KYB loop capture\" } }\n";
+           << ".monitor\" hint { show on description \"KYB loop capture\" } }\n"
+           << "pcm." << kPulseTxDevice2 << " { type pulse device \"" << kPulseSink2
+           << "\" hint { show on description \"KYB second loop playback\" } }\n"
+           << "pcm." << kPulseRxDevice2 << " { type pulse device \"" << kPulseSink2
+           << ".monitor\" hint { show on description \"KYB second loop capture\" } }\n";
         if (!rc) return util::Err{"impossibile scrivere .asoundrc"};
         socket_ = runtime_ / "pulse" / "native";
         env_ = {{"HOME", home_.string()},
@@ -188,7 +195,9 @@ private:
                      "-L",
                      "module-native-protocol-unix",
                      "-L",
-                     "module-null-sink sink_name=" + std::string(kPulseSink) + " rate=48000 channels=1"};
+                     "module-null-sink sink_name=" + std::string(kPulseSink) + " rate=48000 channels=1",
+                     "-L",
+                     "module-null-sink sink_name=" + std::string(kPulseSink2) + " rate=48000 channels=1"};
         spec.env = {{"HOME", home_.string()}, {"XDG_RUNTIME_DIR", runtime_.string()}};
         spec.stdout_mode = platform::Stream::Null;
         spec.stderr_mode = platform::Stream::Null;

@@ -123,14 +123,11 @@ void KybApp::activity_card(float width, float height) {
         tools.place(button_size("Aggiungi QSO"));
         if (ImGui::Button("Aggiungi QSO") && !log_draft) log_draft = draft_entry();
         if (cloudlog_config.enabled) {
-            std::vector<std::uint64_t> waiting;
-            for (const LogEntry& e : log)
-                if (e.uploaded != true) waiting.push_back(e.id);
-            const std::string text = fmt::format("Invia a Cloudlog ({})", waiting.size());
+            const std::size_t waiting = cloudlog_unsent();
+            const std::string text = fmt::format("Invia a Cloudlog ({})", waiting);
             tools.place(button_size(text));
-            ImGui::BeginDisabled(waiting.empty());
-            if (ImGui::Button(text.c_str()))
-                for (std::uint64_t id : waiting) cloudlog_send(id);
+            ImGui::BeginDisabled(waiting == 0);
+            if (ImGui::Button(text.c_str())) cloudlog_send_pending();
             ImGui::EndDisabled();
         }
     }

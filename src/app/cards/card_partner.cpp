@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/clock.hpp"
-#include "app/ui/fonts.hpp"
-#include "app/kyb_app.hpp"
 #include "app/cards/side_panel.hpp"
+#include "app/clock.hpp"
+#include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "editmenu/editmenu.hpp"
 #include "util/utf8.hpp"
@@ -43,23 +43,6 @@ void focus_row(const FocusRow& row) {
     line.finish();
 }
 
-// Upper-cases the text of the field being edited, in ImGui's own edit buffer: while a field is active ImGui shows
-// that buffer rather than the state, so without this the operator would see the lower-case letters typed until
-// leaving the field, although call and locator are already upper case in the state.
-int upper_case_edit(ImGuiInputTextCallbackData* data) {
-    const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    const std::string upper = util::to_upper(text);
-    if (upper == text) return 0;
-    if (upper.size() == text.size()) {
-        std::memcpy(data->Buf, upper.data(), upper.size());
-        data->BufDirty = true;
-    } else {
-        data->DeleteChars(0, data->BufTextLen);
-        data->InsertChars(0, upper.data(), upper.data() + upper.size());
-    }
-    return 0;
-}
-
 // A caption above a one-line text field in the 20-point monospace font; true when the text changed.
 bool captioned_field(const char* caption, const char* id, std::string& text, float width) {
     ui::begin_column();
@@ -67,7 +50,7 @@ bool captioned_field(const char* caption, const char* id, std::string& text, flo
     ImGui::PushFont(font(Family::Mono, 20.0f));
     ImGui::SetNextItemWidth(width);
     const bool changed = editmenu::edit_menu(
-        ImGui::InputTextWithHint(id, "—", &text, ImGuiInputTextFlags_CallbackEdit, upper_case_edit));
+        ImGui::InputTextWithHint(id, "—", &text, ImGuiInputTextFlags_CallbackEdit, ui::upper_case_edit));
     ImGui::PopFont();
     ui::end_column();
     return changed;

@@ -64,10 +64,10 @@ void KybApp::rx_source_combo(float width) {
             choice = Choice{1, vban};
         ui::hover_text("Porta e nome del flusso si cambiano in Impostazioni > Audio");
         caption_separator(nullptr);
-        if (ImGui::Button("Aggiorna elenco")) in_devices = audio::input_devices();
+        if (ImGui::Button("Aggiorna elenco")) device_lister.request();
         ImGui::EndCombo();
     }
-    if (button_clicked) in_devices = audio::input_devices();
+    if (button_clicked) device_lister.request();
     if (choice) set_source(choice->first, std::move(choice->second));
 }
 

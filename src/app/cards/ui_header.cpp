@@ -122,15 +122,6 @@ ButtonLook settings_look() { return {CARD2(), scale(ACCENT(), 0.5f), 10.0f, TEXT
 
 }  // namespace
 
-void KybApp::open_settings(std::uint8_t tab) {
-    if (tab == 1) {
-        in_devices = audio::input_devices();
-        out_devices = audio::output_devices();
-    }
-    show_settings = true;
-    settings_tab = tab;
-}
-
 void KybApp::header(ui::Row& row, double now) {
     const float sp = ImGui::GetStyle().ItemSpacing.x;
     const std::string subtitle = title_line(instance::name());

@@ -73,7 +73,7 @@ void KybApp::status_bar(ui::Row& row) {
     right.space(16.0f);
 
     if (reporter) {
-        const pending::PskStatus status = psk_status.value_or(pending::PskStatus{});
+        const pskreporter::Status status = psk_status.value_or(pskreporter::Status{});
         const Shown psk = psk_item(status.error.has_value(), status.sent);
         right.label(psk.text, TEXT_SIZE, psk.color);
         ui::hover_text(psk_tooltip(status.pending));

@@ -81,20 +81,6 @@ void open_period(KybApp& app, const std::vector<sim::Decode>& decodes, std::uint
         fmt::format("{}  ·  {}  ·  {}", fmt_time(start, "%H:%M:%S"), app.band_name(), mode_info(app.mode).name)});
 }
 
-// Locators for reception reports: from CQs, and from three-word messages ending in a locator.
-void learn_spot_grids(KybApp& app, const std::vector<sim::Decode>& decodes) {
-    for (const sim::Decode& d : decodes) {
-        if (d.own) continue;
-        if (auto cq = util::cq_caller(d.text)) {
-            if (util::is_grid(cq->second)) app.spot_grids[cq->first] = cq->second;
-            continue;
-        }
-        const auto words = util::split_ws(d.text);
-        if (words.size() == 3 && util::is_grid(words[2])) app.spot_grids[util::clean_call(words[1])] = words[2];
-    }
-    cap_learnt(app.spot_grids);
-}
-
 void queue_lookups(KybApp& app, const std::vector<sim::Decode>& decodes) {
     const auto& cfg = app.cloudlog_config;
     if (!cfg.enabled || !app.b4_cloudlog || util::trim(cfg.url).empty() || util::trim(cfg.key).empty()) return;
@@ -156,8 +142,8 @@ void KybApp::add_decodes(std::vector<sim::Decode> decodes, std::uint64_t period,
     note_heard_calls(decodes, now);
     open_period(*this, decodes, period);
     if (!replay) {
-        // Reception reports are made only from real receive audio; the locators they carry are learnt here.
-        if (audio_source == 1) learn_spot_grids(*this, decodes);
+        // Reception reports are made only from real receive audio; the locators they carry are learnt there.
+        if (audio_source == 1) report_spots(decodes, period);
         queue_lookups(*this, decodes);
     }
 

@@ -12,6 +12,7 @@
 #include "app/clock.hpp"
 #include "app/format.hpp"
 #include "app/kyb_app.hpp"
+#include "app/windows/settings_tabs.hpp"
 #include "cat/config.hpp"
 #include "contest/contest.hpp"
 #include "platform/datadir.hpp"
@@ -27,14 +28,6 @@ constexpr float SHOW_CLOCK_SHIFT = 1.5f;
 
 // The start-up variables count as set with any value, an empty one too.
 bool env_set(const char* name) { return platform::env_value(name).has_value(); }
-
-// The settings tab named by KYB_SETTINGS_TAB; the station tab for any other name.
-std::uint8_t settings_tab_of(std::string_view name) {
-    constexpr std::array<std::string_view, 6> TABS = {"audio", "radio", "udp", "cloudlog", "log", "contest"};
-    for (std::size_t i = 0; i < TABS.size(); ++i)
-        if (name == TABS[i]) return static_cast<std::uint8_t>(i + 1);
-    return 0;
-}
 
 // The demonstration contest log: the seventh QSO repeats the first.
 struct DemoQso {

@@ -12,8 +12,8 @@
 #include "app/bands.hpp"
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
-#include "app/ui/palette.hpp"
 #include "app/tx_audio.hpp"
+#include "app/ui/palette.hpp"
 #include "encode/encode.hpp"
 
 namespace kyb_wom::app {
@@ -123,8 +123,25 @@ std::vector<float> late_part(std::vector<float> mix, double late_s, double rate)
     return mix;
 }
 
+namespace {
+
+// Once the period of a transmission is over, says whether the sound output played late during it: each
+// underflow is a gap in the signal, and a transmission full of gaps is decoded by nobody.
+void report_underflows(KybApp& app) {
+    if (!app.tx_underflow_mark || app.tx_underflow_mark->first == app.slot) return;
+    const std::uint64_t before = app.tx_underflow_mark->second;
+    app.tx_underflow_mark.reset();
+    if (!app.audio_out) return;
+    const std::uint64_t now = app.audio_out->underflows();
+    if (now > before)
+        app.toast(fmt::format("Audio TX interrotto {} volte: scheda audio sovraccarica?", now - before), AMBER());
+}
+
+}  // namespace
+
 void KybApp::tx_audio(double) {
     if (screenshot) return;
+    report_underflows(*this);
     const bool keyed = tx_slot == slot;
     bool stop_wave = false;
     if (!(keyed && !tune && audio_slot == slot)) {
@@ -139,6 +156,7 @@ void KybApp::tx_audio(double) {
         }
         if (keyed && !tune) {
             synthesise(*this);
+            if (audio_out) tx_underflow_mark.emplace(slot, audio_out->underflows());
         } else {
             stop_wave = true;
         }

@@ -22,8 +22,8 @@ inline constexpr float HEADING = 20.0f;
 // Sizes baked per family; a request for another size gets the nearest of these.
 inline constexpr std::array<float, 14> PROPORTIONAL_SIZES = {9.0f,  10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f,
                                                              13.0f, 14.0f, 15.0f, 16.0f, 19.0f, 20.0f, 22.0f};
-inline constexpr std::array<float, 13> MONO_SIZES = {10.5f, 11.0f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0f,
-                                                     15.0f, 17.0f, 18.0f, 20.0f, 28.0f, 30.0f};
+inline constexpr std::array<float, 14> MONO_SIZES = {10.5f, 11.0f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0f,
+                                                     15.0f, 16.0f, 17.0f, 18.0f, 20.0f, 28.0f, 30.0f};
 
 // Glyph ranges of every font, zero-terminated; static, so it outlives every atlas build.
 const ImWchar* glyph_ranges();

@@ -143,4 +143,29 @@ void choice_u8(const char* id, std::string_view caption, std::uint8_t& value, st
 // a disc of the background `behind` cut out of its upper right.
 void draw_moon(ImDrawList* dl, ImVec2 centre, float radius, Color color, Color behind);
 
+// ---- The settings window's shared control styles ----
+// A section heading: a gap, then the upper-case caption in small caps.
+void heading(std::string_view text, float gap = 8.0f);
+// A help text: wrapped, muted, 11 or 11.5 points.
+void help(std::string_view text, float size = 11.0f);
+// A muted label beside the widget that follows on the same line.
+void row_label(std::string_view text, float size = 12.5f);
+// A status line in its verdict colour.
+void status_line(std::string_view text, Color color, float size = 12.0f);
+// A field: a muted 10.5-point caption above its widget, as one column (close with end_field).
+void begin_field(std::string_view caption);
+void end_field();
+// A single-line text field of a width with the right-click text menu; true when the text changed.
+bool text_field(const char* id, std::string& text, float width, const char* hint = nullptr, int flags = 0,
+                int (*callback)(ImGuiInputTextCallbackData*) = nullptr);
+// Input callback that upper-cases the text being edited in ImGui's own buffer, so that the field shows the
+// upper-case text while it is typed into (use with ImGuiInputTextFlags_CallbackEdit).
+int upper_case_edit(ImGuiInputTextCallbackData* data);
+// Drag values and sliders that keep typed (Ctrl+click) values inside their range too.
+bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
+              const char* format, float width);
+bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t min, std::uint16_t max,
+              const char* format, float width);
+bool slider_db(const char* id, float& value, float min, float max, float width);
+
 }  // namespace kyb_wom::app::ui

@@ -84,6 +84,8 @@ ui::Row panel_row() {
 }  // namespace
 
 void KybApp::panels(double now) {
+    take_device_lists();
+    shortcut_result();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const PanelRects r = panel_rects(display.x, display.y);
 

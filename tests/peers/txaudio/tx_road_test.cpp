@@ -133,13 +133,13 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
     station->tx_freq = 1200.0f;
     station->tx_parity = 0;
     station->tx_enabled = true;
-    // The transmit output is chosen before the other station starts listening: on this loopback, a playback
-    // stream opened while the same process already captures the sink's monitor is drained far faster than
-    // real time by PulseAudio, which a station with its own sound card never sees.
-    station->set_output(std::string(kt::kPulseTxDevice));
-    ASSERT_TRUE(station->audio_out.has_value()) << station->current_toast->text;
+    // Another program records the transmit sink's monitor all along, as a second decoder or a recording tool
+    // on a virtual cable does; such a second reader of a shared sink is what starves a playback stream opened
+    // with too little latency.
+    kt::PulseServer::Recorder cable_reader(server());
+    ASSERT_TRUE(cable_reader.error().empty()) << cable_reader.error();
 
-    // The other station listens; an idle sink's monitor starts late.
+    // The other station listens before the station opens its output; an idle sink's monitor starts late.
     auto in = audio::start(std::string(kt::kPulseRxDevice));
     ASSERT_TRUE(in) << in.error();
     Listener other(std::move(*in));
@@ -149,6 +149,9 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
         other.poll();
     }
     ASSERT_TRUE(other.heard_anything()) << "no frames from " << kt::kPulseRxDevice;
+
+    station->set_output(std::string(kt::kPulseTxDevice));
+    ASSERT_TRUE(station->audio_out.has_value()) << station->current_toast->text;
     ASSERT_LT(app::now_utc(), t0 - 0.5) << "the set-up took too long";
 
     double keyed_frame_ms = -1.0;
@@ -174,14 +177,16 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
     ASSERT_TRUE(symbols);
     const double start = best_fit_s(period, encode::waveform(*symbols, encode::MODE_FT8, 1200.0, RX_RATE), 0.2, 0.8,
                                     static_cast<std::size_t>(2 * RX_RATE));
-    std::cout << "the signal starts " << start << " s after the period start\n";
+    std::cout << "the signal starts " << start << " s after the period start; output underflows "
+              << station->audio_out->underflows() << "\n";
     EXPECT_NEAR(start, 0.5, 0.1);
 
     kt::ScratchDir dir("kyb-txroad");
     ASSERT_TRUE(kt::write_wav16(dir / "period.wav", period, static_cast<std::uint32_t>(RX_RATE)));
     const auto heard = jt9_decodes(dir / "period.wav", dir.path());
     std::string listed;
-    for (const auto& h : heard) listed += "\n  " + h.text + " DT " + std::to_string(h.dt) + " at " + std::to_string(h.freq);
+    for (const auto& h : heard)
+        listed += "\n  " + h.text + " DT " + std::to_string(h.dt) + " at " + std::to_string(h.freq);
     // On a recording without any noise jt9 now and then also reports a false decode far from every signal
     // (seen: "E09LQD/P GK8YNU R192" at 3113 Hz); what was sent must be there once, and nothing else near it.
     std::vector<Heard> near;

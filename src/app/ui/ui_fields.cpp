@@ -1,0 +1,102 @@
+// The control styles the settings window's tabs share: headings, help texts, row labels, status lines,
+// captioned fields, text fields with the edit menu, and drag values that keep typed values in range.
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/ui/ui_kit.hpp"
+#include "editmenu/editmenu.hpp"
+#include "util/utf8.hpp"
+
+namespace kyb_wom::app::ui {
+
+void heading(std::string_view text, float gap) {
+    vspace(gap);
+    small_caps(text);
+}
+
+void help(std::string_view text, float size) { wrapped_label(text, size, MUTED()); }
+
+void row_label(std::string_view text, float size) {
+    ImGui::AlignTextToFramePadding();
+    label(text, size, MUTED());
+    ImGui::SameLine();
+}
+
+void status_line(std::string_view text, Color color, float size) { wrapped_label(text, size, color); }
+
+void begin_field(std::string_view caption) {
+    begin_column();
+    label(caption, 10.5f, MUTED());
+}
+
+void end_field() { end_column(); }
+
+bool text_field(const char* id, std::string& text, float width, const char* hint, int flags,
+                int (*callback)(ImGuiInputTextCallbackData*)) {
+    ImGui::SetNextItemWidth(width);
+    const bool changed = hint != nullptr ? ImGui::InputTextWithHint(id, hint, &text, flags, callback)
+                                         : ImGui::InputText(id, &text, flags, callback);
+    return editmenu::edit_menu(changed);
+}
+
+// While a field is active ImGui shows its own edit buffer rather than the state, so without this the operator
+// would see the lower-case letters typed until leaving the field, although the state is already upper case.
+int upper_case_edit(ImGuiInputTextCallbackData* data) {
+    const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    const std::string upper = util::to_upper(text);
+    if (upper == text) return 0;
+    if (upper.size() == text.size()) {
+        std::memcpy(data->Buf, upper.data(), upper.size());
+        data->BufDirty = true;
+    } else {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, upper.data(), upper.data() + upper.size());
+    }
+    return 0;
+}
+
+namespace {
+
+// The drag works on a signed 64-bit copy, so that a typed negative number counts as below the range instead of
+// wrapping round to a huge unsigned value.
+template <class T>
+bool drag_clamped(const char* id, T& value, float speed, T min, T max, const char* format, float width) {
+    ImGui::SetNextItemWidth(width);
+    std::int64_t v = std::clamp<std::int64_t>(value, min, max);
+    const std::int64_t lo = min, hi = max;
+    const bool changed =
+        ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    value = static_cast<T>(std::clamp(v, lo, hi));
+    return changed;
+}
+
+}  // namespace
+
+bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
+              const char* format, float width) {
+    return drag_clamped(id, value, speed, min, max, format, width);
+}
+
+bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t min, std::uint16_t max,
+              const char* format, float width) {
+    return drag_clamped(id, value, speed, min, max, format, width);
+}
+
+bool slider_db(const char* id, float& value, float min, float max, float width) {
+    ImGui::SetNextItemWidth(width);
+    float v = std::clamp(value, min, max);
+    const bool changed = ImGui::SliderFloat(id, &v, min, max, "%.1f dB", ImGuiSliderFlags_AlwaysClamp);
+    // Steps of 0.5 dB, typed values too.
+    value = std::clamp(std::round(v * 2.0f) / 2.0f, min, max);
+    return changed;
+}
+
+}  // namespace kyb_wom::app::ui

@@ -1,0 +1,37 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "remote/local_ip_os.hpp"
+
+namespace kyb_wom::remote::os {
+
+RouteSource route_source(const char* address, unsigned short port) {
+    RouteSource out;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return out;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+        ::inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        out.connected = true;
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        std::array<char, INET_ADDRSTRLEN> text{};
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+            ::inet_ntop(AF_INET, &local.sin_addr, text.data(), text.size()) != nullptr)
+            out.address = text.data();
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace kyb_wom::remote::os

@@ -1,0 +1,295 @@
+// The server's threads: one accept loop, one short-lived thread per connection, all joined when the handle
+// is dropped. The GUI thread only swaps the state text and drains the command queue.
+
+#include <algorithm>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/clock.hpp"
+#include "remote/page.hpp"
+#include "remote/remote.hpp"
+#include "remote/tcp.hpp"
+#include "util/utf8.hpp"
+
+namespace kyb_wom::remote {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int ACCEPT_PAUSE_MS = 40;
+// After the answer the rest of what the client sent is read away for this long, so that closing with unread
+// bytes does not reset the connection before the client has read the answer.
+constexpr int DRAIN_MS = 200;
+constexpr std::size_t LOCK_TABLE = 256;
+
+struct Connection {
+    tcp::Handle handle = tcp::NONE;
+    std::thread thread;
+    bool done = false;
+};
+
+// Wrong PINs of one address.
+struct Strikes {
+    int count = 0;
+    std::string last_wrong;
+    double locked_until = 0.0;
+    double touched = 0.0;
+};
+
+enum class Verdict { Pass, WrongPin, Locked };
+
+}  // namespace
+
+struct Remote::Shared {
+    std::mutex state_mutex;
+    std::string state = "{}";
+    std::atomic<bool> stop{false};
+    std::atomic<double> last_authorised{0.0};
+    std::string pin;
+    util::Sender<RemoteCmd> tx;
+    tcp::Handle listener = tcp::NONE;
+
+    std::mutex conn_mutex;
+    std::list<Connection> connections;
+
+    std::mutex lock_mutex;
+    std::unordered_map<std::string, Strikes> strikes;
+
+    Verdict check_pin(const std::string& peer, const std::optional<std::string>& given);
+    void serve(tcp::Handle handle, const std::string& peer);
+    std::string answer(const Request& req, const std::string& peer);
+    void accept_loop();
+    void reap_finished();
+};
+
+Verdict Remote::Shared::check_pin(const std::string& peer, const std::optional<std::string>& given) {
+    const double now = platform::system_time();
+    std::lock_guard lock(lock_mutex);
+    auto found = strikes.find(peer);
+    if (found != strikes.end() && found->second.locked_until > now) return Verdict::Locked;
+    if (given && same_secret(*given, pin)) {
+        if (found != strikes.end()) strikes.erase(found);
+        last_authorised.store(now);
+        return Verdict::Pass;
+    }
+    // No PIN at all, or the same wrong one again (a page still polling with a stale PIN), is no new guess.
+    if (!given) return Verdict::WrongPin;
+    if (found == strikes.end()) {
+        if (strikes.size() >= LOCK_TABLE) {
+            std::erase_if(strikes, [&](const auto& kv) { return kv.second.locked_until <= now; });
+            if (strikes.size() >= LOCK_TABLE) {
+                auto oldest = std::min_element(strikes.begin(), strikes.end(), [](const auto& a, const auto& b) {
+                    return a.second.touched < b.second.touched;
+                });
+                strikes.erase(oldest);
+            }
+        }
+        found = strikes.emplace(peer, Strikes{}).first;
+    }
+    Strikes& s = found->second;
+    if (s.locked_until != 0.0 && s.locked_until <= now) s = Strikes{};
+    s.touched = now;
+    if (s.count > 0 && same_secret(s.last_wrong, *given)) return Verdict::WrongPin;
+    s.last_wrong = *given;
+    if (++s.count >= LOCK_AFTER) {
+        s.locked_until = now + LOCK_SECONDS;
+        return Verdict::Locked;
+    }
+    return Verdict::WrongPin;
+}
+
+std::string Remote::Shared::answer(const Request& req, const std::string& peer) {
+    const std::size_t q = req.target.find('?');
+    const std::string route = req.target.substr(0, q);
+    const std::string query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    if (req.method == "GET" && (route == "/" || route == "/index.html")) {
+        return response("200 OK", "text/html; charset=utf-8", assets::as_text(assets::remote_page()));
+    }
+    const bool state_request = req.method == "GET" && route == "/api/state";
+    const bool command = req.method == "POST" && route == "/api/cmd";
+    if (!state_request && !command) return response("404 Not Found", "text/plain", "not found");
+    // A page from elsewhere must not steer the station through the operator's own browser.
+    if (command && req.origin && (!req.host || *req.origin != "http://" + *req.host)) {
+        return response("403 Forbidden", "text/plain", "origin");
+    }
+    switch (check_pin(peer, query_value(query, "pin"))) {
+        case Verdict::Locked:
+            return response("403 Forbidden", "text/plain", "bloccato");
+        case Verdict::WrongPin:
+            return response("403 Forbidden", "text/plain", "pin");
+        case Verdict::Pass:
+            break;
+    }
+    if (state_request) {
+        std::string copy;
+        {
+            std::lock_guard lock(state_mutex);
+            copy = state;
+        }
+        return response("200 OK", "application/json; charset=utf-8", copy);
+    }
+    auto cmd = parse_cmd(util::sanitize_utf8(req.body));
+    if (!cmd) return response("400 Bad Request", "text/plain", "?");
+    tx.send(std::move(*cmd));
+    return response("200 OK", "text/plain", "ok");
+}
+
+void Remote::Shared::serve(tcp::Handle handle, const std::string& peer) {
+    const auto end_of_life = Clock::now() + std::chrono::duration<double>(CONNECTION_LIFE);
+    const auto left_ms = [&] {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end_of_life - Clock::now()).count());
+    };
+    std::string bytes;
+    char buffer[4096];
+    bool at_end = false;
+    Request req;
+    while (true) {
+        const ReadEnd end = read_request(bytes, at_end, req);
+        if (end == ReadEnd::Refused) return;
+        if (end == ReadEnd::Complete) break;
+        const int budget = std::min(left_ms(), static_cast<int>(READ_TIMEOUT * 1000));
+        if (budget <= 0 || stop.load()) return;
+        std::size_t got = 0;
+        switch (tcp::receive(handle, buffer, sizeof buffer, budget, got)) {
+            case tcp::Got::Data:
+                bytes.append(buffer, got);
+                break;
+            case tcp::Got::End:
+                at_end = true;
+                break;
+            case tcp::Got::Timeout:
+            case tcp::Got::Error:
+                return;
+        }
+    }
+    const std::string out = answer(req, peer);
+    if (!tcp::send_all(handle, out, left_ms())) return;
+    tcp::end_writing(handle);
+    const auto drain_end = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
+    while (!stop.load()) {
+        const auto drain_left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_end - Clock::now());
+        const int ms = std::min(static_cast<int>(drain_left.count()), left_ms());
+        std::size_t got = 0;
+        if (ms <= 0 || tcp::receive(handle, buffer, sizeof buffer, ms, got) != tcp::Got::Data) break;
+    }
+}
+
+void Remote::Shared::reap_finished() {
+    std::list<Connection> finished;
+    {
+        std::lock_guard lock(conn_mutex);
+        for (auto it = connections.begin(); it != connections.end();) {
+            auto next = std::next(it);
+            if (it->done) finished.splice(finished.end(), connections, it);
+            it = next;
+        }
+    }
+    for (auto& c : finished) {
+        if (c.thread.joinable()) c.thread.join();
+    }
+}
+
+void Remote::Shared::accept_loop() {
+    while (!stop.load()) {
+        auto conn = tcp::accept_wait(listener, ACCEPT_PAUSE_MS);
+        reap_finished();
+        if (!conn) continue;
+        std::lock_guard lock(conn_mutex);
+        std::size_t open = 0;
+        for (const auto& c : connections) open += c.done ? 0 : 1;
+        if (open >= MAX_CONNECTIONS || stop.load()) {
+            tcp::close(conn->handle);
+            continue;
+        }
+        auto& slot = connections.emplace_back();
+        slot.handle = conn->handle;
+        Connection* self = &slot;
+        slot.thread = std::thread([this, self, handle = conn->handle, peer = std::move(conn->peer)] {
+            serve(handle, peer);
+            std::lock_guard done_lock(conn_mutex);
+            tcp::close(handle);
+            self->handle = tcp::NONE;
+            self->done = true;
+        });
+    }
+    tcp::close(listener);
+    listener = tcp::NONE;
+}
+
+util::Result<Remote> Remote::start(std::uint16_t port, std::string_view pin) {
+    std::string trimmed = util::trim(pin);
+    if (util::char_count(trimmed) < MIN_PIN) return util::Err{std::string(SHORT_PIN)};
+    auto listener = tcp::listen_any(port);
+    if (!listener) return util::Err{listener.error()};
+    auto bound = tcp::local_port(*listener);
+    if (!bound) {
+        tcp::close(*listener);
+        return util::Err{bound.error()};
+    }
+    Remote remote;
+    remote.shared_ = std::make_shared<Shared>();
+    auto [tx, rx] = util::channel<RemoteCmd>();
+    remote.shared_->tx = std::move(tx);
+    remote.rx_ = std::move(rx);
+    remote.shared_->pin = std::move(trimmed);
+    remote.shared_->listener = *listener;
+    remote.port_ = *bound;
+    remote.thread_ = std::thread([shared = remote.shared_] { shared->accept_loop(); });
+    return remote;
+}
+
+Remote::Remote(Remote&& other) noexcept
+    : shared_(std::move(other.shared_)),
+      rx_(std::move(other.rx_)),
+      thread_(std::move(other.thread_)),
+      port_(other.port_) {}
+
+Remote& Remote::operator=(Remote&& other) noexcept {
+    if (this != &other) {
+        stop();
+        shared_ = std::move(other.shared_);
+        rx_ = std::move(other.rx_);
+        thread_ = std::move(other.thread_);
+        port_ = other.port_;
+    }
+    return *this;
+}
+
+Remote::~Remote() { stop(); }
+
+void Remote::stop() {
+    if (!shared_) return;
+    shared_->stop.store(true);
+    if (thread_.joinable()) thread_.join();
+    std::list<Connection> all;
+    {
+        std::lock_guard lock(shared_->conn_mutex);
+        for (auto& c : shared_->connections) {
+            if (c.handle != tcp::NONE) tcp::shut(c.handle);
+        }
+        all.splice(all.end(), shared_->connections);
+    }
+    for (auto& c : all) {
+        if (c.thread.joinable()) c.thread.join();
+    }
+    shared_.reset();
+}
+
+std::vector<RemoteCmd> Remote::poll() {
+    std::vector<RemoteCmd> out;
+    while (auto cmd = rx_.try_recv()) out.push_back(std::move(*cmd));
+    return out;
+}
+
+void Remote::set_state(std::string document) {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->state_mutex);
+    shared_->state.swap(document);
+}
+
+double Remote::last_authorised() const { return shared_ ? shared_->last_authorised.load() : 0.0; }
+
+}  // namespace kyb_wom::remote
