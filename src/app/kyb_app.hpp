@@ -491,8 +491,14 @@ public:
     std::unique_ptr<logbook::LogWriter> log_writer;
     std::size_t log_writer_size = 0;  // entries in the writer's copy of the log
     std::uint64_t log_request = 0;    // number of the newest save asked for
-    // QSOs committed but not yet reported saved: (request that holds the QSO, call).
-    std::deque<std::pair<std::uint64_t, std::string>> log_unconfirmed;
+    // A QSO committed but not yet reported saved: the request that holds it, its call, and the notice on show
+    // when it was committed (the confirmation does not cover a newer notice).
+    struct UnconfirmedQso {
+        std::uint64_t request = 0;
+        std::string call;
+        std::optional<std::pair<std::string, double>> notice;
+    };
+    std::deque<UnconfirmedQso> log_unconfirmed;
     std::uint64_t next_log_id = 1;              // in-memory id of the next entry numbered
     std::size_t log_numbered = 0;               // entries of log before this index have their id
     std::deque<LogEntry> udp_log_queue;

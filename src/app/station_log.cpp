@@ -63,19 +63,23 @@ void KybApp::log_saves() {
     if (!log_writer) return;
     while (auto report = log_writer->reports().try_recv()) {
         log_save_error = report->error;
-        std::optional<std::string> call;
-        while (!log_unconfirmed.empty() && log_unconfirmed.front().first <= report->request) {
-            call = std::move(log_unconfirmed.front().second);
+        std::optional<UnconfirmedQso> qso;
+        while (!log_unconfirmed.empty() && log_unconfirmed.front().request <= report->request) {
+            qso = std::move(log_unconfirmed.front());
             log_unconfirmed.pop_front();
         }
-        if (!call) continue;
-        if (!report->error) {
-            toast(fmt::format("QSO con {} registrato nel log", *call), GREEN());
-        } else {
-            toast(fmt::format("QSO con {} tenuto in memoria: il file del log non è stato salvato ({})", *call,
+        if (!qso) continue;
+        if (report->error) {
+            toast(fmt::format("QSO con {} tenuto in memoria: il file del log non è stato salvato ({})", qso->call,
                               *report->error),
                   RED());
+            continue;
         }
+        // A notice posted since the QSO was logged (the online logbook's answer, a command of the web
+        // remote) is newer news than the save: it stays.
+        const bool newer = current_toast && (!qso->notice || qso->notice->first != current_toast->text ||
+                                             qso->notice->second != current_toast->time);
+        if (!newer) toast(fmt::format("QSO con {} registrato nel log", qso->call), GREEN());
     }
 }
 

@@ -120,10 +120,15 @@ TEST_F(Log, CommitNormalisesWritesAndTellsTheOperator) {
     saved();
     EXPECT_EQ(toast_text(), "QSO con QF2RTW registrato nel log");
     EXPECT_EQ(app->current_toast->color, GREEN());
-    const auto saved = file_entries();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].call, "QF2RTW");
-    EXPECT_EQ(saved[0].time_off, 1'800'000'000.0);
+    const auto on_disk = file_entries();
+    ASSERT_EQ(on_disk.size(), 1u);
+    EXPECT_EQ(on_disk[0].call, "QF2RTW");
+    EXPECT_EQ(on_disk[0].time_off, 1'800'000'000.0);
+
+    app->commit_log(entry("QH2EV", 0));
+    app->toast("Cloudlog: errore", RED());
+    saved();
+    EXPECT_EQ(toast_text(), "Cloudlog: errore") << "a newer notice is not covered by the save's confirmation";
 }
 
 TEST_F(Log, CommitOfABlankCallLogsNothing) {

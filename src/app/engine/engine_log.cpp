@@ -114,7 +114,7 @@ void KybApp::commit_log(LogEntry e) {
     if (screenshot) {
         toast(fmt::format("QSO con {} registrato nel log", e.call), GREEN());  // nothing is saved in this mode
     } else {
-        log_unconfirmed.emplace_back(log_request, e.call);
+        log_unconfirmed.push_back({log_request, e.call, std::nullopt});
     }
     worked_add(e);
     const std::string record = adif_record(e);
@@ -122,6 +122,8 @@ void KybApp::commit_log(LogEntry e) {
     // JTAlert logs the QSO itself from our UDP announcement; forwarding it too would log it twice.
     if (!(fwd_enabled && fwd_skip_jtalert && jtalert_open(true))) forward_adif(record);
     if (cloudlog_config.enabled && cloudlog_config.auto_upload) cloudlog_send(e.id);
+    if (!screenshot && current_toast)
+        log_unconfirmed.back().notice = std::pair{current_toast->text, current_toast->time};
 }
 
 void KybApp::close_log_draft(std::optional<LogEntry> confirmed) {
