@@ -40,7 +40,7 @@
 #include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
-#include "udp/config.hpp"
+#include "udp/udp.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
 
@@ -195,7 +195,27 @@ public:
     double dial_mhz() const;
     // "20 m".
     std::string band_name() const;
+
+    // UDP link (engine_udp.cpp).
+    // Closes the link and opens it again from the settings; a host name is looked up off the GUI thread.
     void udp_apply();
+    void udp_open(util::Result<platform::UdpEndpoint> target);
+    // What the Status message reports now.
+    udp::StatusInfo status_info(double now) const;
+    udp::QsoLogged qso_logged_of(const LogEntry& entry) const;
+    // QSO Logged, then Logged ADIF, when the link is open.
+    void udp_send_logged(const LogEntry& entry);
+    // One Decode per decode that is not the station's own: new ones, or a replay of the list.
+    void udp_send_decodes(const std::vector<sim::Decode>& decodes, bool is_new = true);
+    // Carries out one request of a companion program.
+    void udp_request(const udp::Request& request);
+    // At exit: the QSOs not yet announced, each followed by `pause`, then the link's Close.
+    void udp_announce_at_exit(const std::function<void()>& pause);
+    // Worked-before import (engine_import.cpp): reads the file of b4_adif_path into b4_worked (the watch,
+    // watch_import, reads it again every 30 s when its modification time changed).
+    void load_import();
+    // The companion process and the file JTAlert reads; `force` skips the 5 s spacing.
+    void jtalert_check(bool force);
 
     // QSO engine, called by the intake and the period work.
     // Takes a message addressed to the station into the QSO state machine.
@@ -261,7 +281,9 @@ public:
     // The ADIF record of an entry with the station's call, locator and contest name.
     std::string adif_record(const LogEntry& entry) const;
     // Hand-offs of a committed QSO to the network services.
-    void forward_adif(const std::string& record);
+    // Sends the record as one datagram to the forwarding address while forwarding is on; the outcome is for
+    // the Log tab's test QSO, the logging itself ignores it.
+    util::Status forward_adif(const std::string& record);
     bool jtalert_open(bool force);
     // Uploads the log entry with this in-memory id to the online logbook.
     void cloudlog_send(std::uint64_t entry_id);
@@ -535,6 +557,8 @@ public:
     std::string new_instance_text;
     std::optional<std::future<util::Result<std::filesystem::path>>> shortcut_job;
     std::optional<std::string> jt9_found;
+    // How the Audio tab's decoder search looks for jt9 from a hint (tests hand it a search of their own).
+    std::function<std::optional<std::filesystem::path>(std::string_view)> jt9_search = decoder::find_jt9;
     std::optional<std::optional<std::string>> ft2_decoder;     // absent: not looked up; inner absent: none found
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
     // The probes behind ft2_decoder and decoder_caps run off the GUI thread; the frame only polls them.
@@ -548,6 +572,9 @@ public:
     std::optional<std::pair<std::string, shell::Texture>> remote_qr;
     double remote_published_at = 0.0;
     bool remote_tune = false;  // the running tune was started from the phone
+    // A host name of the UDP link being looked up, and why the last open failed.
+    std::optional<util::Receiver<util::Result<platform::UdpEndpoint>>> udp_lookup;
+    std::string udp_open_error;
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;
@@ -609,7 +636,7 @@ public:
     util::Receiver<decoder::DecodeResult> decode_rx;
     std::optional<audio::AudioOut> audio_out;
     std::optional<pending::Companion> companion;
-    std::optional<pending::UdpLink> udp;
+    std::optional<udp::UdpLink> udp;
     std::optional<remote::Remote> remote;
     std::optional<pskreporter::Reporter> reporter;
     std::optional<audio::AudioIn> capture;

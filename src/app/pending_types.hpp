@@ -26,7 +26,6 @@ struct CatStatus {
 struct Cat {};             // cat::Cat
 struct SerialPtt {};       // cat::SerialPtt
 struct RigModel {};        // cat::RigModel
-struct UdpLink {};         // udp::UdpLink
 struct Companion {};       // jtalert::Companion
 struct Measure {};         // ntp::Measure
 

@@ -27,13 +27,7 @@ void KybApp::on_exit() {
     if (had_reporter) std::this_thread::sleep_for(PSK_FLUSH_WAIT);
 
     // QSOs not yet announced over UDP; without a link they are dropped, each still after its pause.
-    std::vector<LogEntry> pending;
-    if (udp_log_held && !udp_log_held->udp_log_held_sent) pending.push_back(std::move(udp_log_held->entry));
-    udp_log_held.reset();
-    for (LogEntry& e : udp_log_queue) pending.push_back(std::move(e));
-    udp_log_queue.clear();
-    for (std::size_t i = 0; i < pending.size(); ++i) std::this_thread::sleep_for(ANNOUNCE_SPACING);
-    udp.reset();
+    udp_announce_at_exit([] { std::this_thread::sleep_for(ANNOUNCE_SPACING); });
 
     audio_out.reset();
     capture.reset();

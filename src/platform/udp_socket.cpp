@@ -21,6 +21,12 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view text) {
     return ntohl(addr.s_addr);
 }
 
+}  // namespace
+
+std::optional<std::uint32_t> parse_ipv4_address(std::string_view text) { return parse_ipv4(text); }
+
+namespace {
+
 sockaddr_in to_sockaddr(const UdpEndpoint& endpoint) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -22,6 +23,11 @@ struct UdpEndpoint {
     std::string text() const;  // "a.b.c.d:port"
     bool operator==(const UdpEndpoint&) const = default;
 };
+
+// A dotted IPv4 address in host order; none for any other text (names included).
+std::optional<std::uint32_t> parse_ipv4_address(std::string_view text);
+// The IPv4 addresses of this machine's interfaces (loopback included); empty when they cannot be listed.
+std::vector<std::uint32_t> local_ipv4_addresses();
 
 // Resolves a host name or dotted address (first IPv4 answer). Blocks while the name is looked up.
 util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port);

@@ -1,6 +1,7 @@
 // UDP sockets on POSIX systems: the steps that differ from Windows.
 
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ util::Result<std::intptr_t> new_udp_socket() {
 void close_socket(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 }  // namespace detail
+
+std::vector<std::uint32_t> local_ipv4_addresses() {
+    std::vector<std::uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        out.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr));
+    }
+    freeifaddrs(list);
+    return out;
+}
 
 util::Status UdpSocket::set_recv_timeout(std::chrono::milliseconds timeout) {
     const auto ms = timeout.count() < 0 ? 0 : timeout.count();

@@ -46,6 +46,21 @@ void close_socket(std::intptr_t handle) { closesocket(sock_of(handle)); }
 
 }  // namespace detail
 
+std::vector<std::uint32_t> local_ipv4_addresses() {
+    std::vector<std::uint32_t> out{0x7f000001};
+    char name[256] = {};
+    if (!detail::sockets_ready() || gethostname(name, sizeof name) != 0) return out;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return out;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        out.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
+    }
+    freeaddrinfo(found);
+    return out;
+}
+
 util::Status UdpSocket::set_recv_timeout(std::chrono::milliseconds timeout) {
     const DWORD ms = timeout.count() < 0 ? 0 : static_cast<DWORD>(timeout.count());
     if (setsockopt(sock_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0) {

@@ -155,6 +155,38 @@ TEST_F(CloudlogHandoff, WithoutAddressOrKeyNothingIsSent) {
     EXPECT_TRUE(server.seen().empty());
 }
 
+TEST_F(CloudlogHandoff, TheKeyIsInNoToastOrStatus) {
+    const std::string key = "cl9e8d7c6b5a4f3e2d";
+    // A server that repeats the request, key and all, in its refusals.
+    httplib::Server echo;
+    echo.Post(R"(/index.php/api/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 400;
+        res.set_content(R"({"status":"failed","reason":"bad request )" + req.body + "\"}", "application/json");
+    });
+    echo.Get(R"(/index.php/api/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 401;
+        res.set_content("{\"reason\":\"unknown " + req.path + "\"}", "application/json");
+    });
+    const int port = echo.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { echo.listen_after_bind(); });
+    while (!echo.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    use("http://127.0.0.1:" + std::to_string(port), key);
+    app->log = {entry("QH2EV", ENGINE_START)};
+    app->number_log();
+    app->cloudlog_send(app->log[0].id);
+    ASSERT_TRUE(frames_while_waiting([&] { return app->uploads_in_flight.empty(); }));
+    EXPECT_EQ(app->log[0].uploaded, false);
+    const std::string upload_toast = toast_text();
+    cloudlog::test(app->cloudlog_config, app->cloud_tx);
+    ASSERT_TRUE(frames_while_waiting([&] { return app->cloud_status.has_value(); }));
+    echo.stop();
+    t.join();
+    EXPECT_NE(upload_toast.find("bad request"), std::string::npos) << upload_toast;
+    EXPECT_EQ(upload_toast.find(key), std::string::npos) << upload_toast;
+    EXPECT_NE(app->cloud_status->second.find("Chiave non valida: unknown"), std::string::npos);
+    EXPECT_EQ(app->cloud_status->second.find(key), std::string::npos) << app->cloud_status->second;
+}
+
 TEST_F(CloudlogHandoff, TheLastAnswerForAnEntryDecides) {
     app->log = {entry("QH2EV", ENGINE_START)};
     app->number_log();

@@ -44,6 +44,15 @@ const cloudlog::StationProfile* chosen_profile(const std::vector<cloudlog::Stati
     return list.size() == 1 ? &list.front() : nullptr;
 }
 
+// An entry already on its way is not sent a second time before its answer.
+void upload_entry(KybApp& app, std::size_t index) {
+    const LogEntry& e = app.log[index];
+    if (!app.uploads_in_flight.insert(e.id).second) return;
+    cloudlog::upload(app.cloudlog_config,
+                     with_operator(app.adif_record(e), app.my_call, app.cloudlog_config.station_call), e.id,
+                     app.cloud_tx);
+}
+
 }  // namespace
 
 void KybApp::lookups_and_watch(double now) {
@@ -115,13 +124,7 @@ void KybApp::cloudlog_send(std::uint64_t entry_id) {
         toast(cloudlog::MISSING_SETTINGS, AMBER());
         return;
     }
-    // An entry already on its way is not sent a second time before its answer.
-    if (uploads_in_flight.contains(entry_id)) return;
-    const auto i = log_index_of(entry_id);
-    if (!i) return;
-    uploads_in_flight.insert(entry_id);
-    cloudlog::upload(cloudlog_config, with_operator(adif_record(log[*i]), my_call, cloudlog_config.station_call),
-                     entry_id, cloud_tx);
+    if (const auto i = log_index_of(entry_id)) upload_entry(*this, *i);
 }
 
 void KybApp::cloudlog_send_pending() {
@@ -129,10 +132,9 @@ void KybApp::cloudlog_send_pending() {
         toast(cloudlog::MISSING_SETTINGS, AMBER());
         return;
     }
-    std::vector<std::uint64_t> ids;
-    for (const LogEntry& e : log)
-        if (e.uploaded != true) ids.push_back(e.id);
-    for (std::uint64_t id : ids) cloudlog_send(id);
+    // By position: looking each entry up by its id again would cost the square of a long log.
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].uploaded != true) upload_entry(*this, i);
 }
 
 std::size_t KybApp::cloudlog_unsent() const {

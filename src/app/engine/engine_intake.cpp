@@ -145,6 +145,7 @@ void KybApp::add_decodes(std::vector<sim::Decode> decodes, std::uint64_t period,
         // Reception reports are made only from real receive audio; the locators they carry are learnt there.
         if (audio_source == 1) report_spots(decodes, period);
         queue_lookups(*this, decodes);
+        udp_send_decodes(decodes);
     }
 
     const std::string own = own_call_of(*this);

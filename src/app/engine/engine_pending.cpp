@@ -5,12 +5,10 @@
 namespace kyb_wom::app {
 
 void KybApp::radio_step(double) {}
-void KybApp::watch_import(double) {}
 void KybApp::clock_step(double) {}
-void KybApp::udp_step(double) {}
 // Hand-offs of a committed QSO, filled by the network services: ADIF forwarding, the JTAlert process check and
 // the online-logbook upload (which names the entry by its in-memory id).
-void KybApp::forward_adif(const std::string&) {}
 bool KybApp::jtalert_open(bool) { return false; }
+void KybApp::jtalert_check(bool) {}
 
 }  // namespace kyb_wom::app

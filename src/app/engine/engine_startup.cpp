@@ -48,6 +48,7 @@ void KybApp::start_station(double now) {
     if (!screenshot) {
         load_settings();
         log_problem = read_log();
+        load_import();
     }
     gen_msgs();
 

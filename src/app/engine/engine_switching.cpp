@@ -80,6 +80,7 @@ void KybApp::cat_tune_band(double now) {
 
 void KybApp::change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode) {
     if (new_band == band && new_mode == mode) return;
+    if (udp) udp->clear();
     band = new_band;
     mode = new_mode;
     tx_enabled = false;
@@ -109,10 +110,5 @@ double KybApp::dial_mhz() const {
 }
 
 std::string KybApp::band_name() const { return band_label(band); }
-
-void KybApp::udp_apply() {
-    udp.reset();
-    // A new link opens here (not in screenshot mode) once the UDP link service is part of the program.
-}
 
 }  // namespace kyb_wom::app

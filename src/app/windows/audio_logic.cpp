@@ -21,6 +21,11 @@ std::string vban_help_text(const std::optional<std::string>& address, std::uint1
         address ? *address : std::string("l'indirizzo di questo PC"), port);
 }
 
+std::pair<std::string, Color> decoder_status(const std::optional<std::string>& found) {
+    if (found) return {fmt::format("Trovato: {}", *found), GREEN()};
+    return {"jt9 non trovato: installa WSJT-X o indica dove si trova jt9.exe", RED()};
+}
+
 std::string tx_face(const std::optional<std::string>& device) {
     return device ? short_text(*device, TX_FACE_CHARS) : std::string("Predefinita di Windows");
 }

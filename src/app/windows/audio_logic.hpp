@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "app/ui/palette.hpp"
 
 namespace kyb_wom::app {
 
@@ -19,6 +22,8 @@ inline constexpr std::size_t TX_FACE_CHARS = 34;
 std::size_t whole_chars_within(std::string_view text, std::size_t bytes);
 // The network-audio help with this PC's address (none: a description instead) and the port.
 std::string vban_help_text(const std::optional<std::string>& address, std::uint16_t port);
+// The decoder's status line: its text and verdict colour.
+std::pair<std::string, Color> decoder_status(const std::optional<std::string>& found);
 // The closed face of the transmit combo.
 std::string tx_face(const std::optional<std::string>& device);
 // The line that says which instance this is.

@@ -13,7 +13,6 @@
 #include "app/ui/ui_kit.hpp"
 #include "app/windows/audio_logic.hpp"
 #include "audio/audio.hpp"
-#include "decoder/decoder.hpp"
 #include "platform/datadir.hpp"
 #include "remote/remote.hpp"
 
@@ -89,16 +88,14 @@ void KybApp::network_audio_controls() {
 }
 
 void KybApp::decoder_controls() {
-    if (jt9_found)
-        ui::status_line(fmt::format("Trovato: {}", *jt9_found), GREEN());
-    else
-        ui::status_line("jt9 non trovato: installa WSJT-X o indica dove si trova jt9.exe", RED());
+    const auto [status, color] = decoder_status(jt9_found);
+    ui::status_line(status, color);
     ui::text_field("##jt9_path", jt9_path, 330.0f, JT9_HINT);
     bool search = ImGui::IsItemDeactivated();
     ImGui::SameLine();
     search |= ImGui::Button("Cerca##jt9");
     if (search) {
-        auto found = decoder::find_jt9(jt9_path);
+        auto found = jt9_search(jt9_path);
         jt9_found = found ? std::optional<std::string>(platform::path_text(*found)) : std::nullopt;
     }
     ui::row_label("Profondità");

@@ -26,7 +26,7 @@ void open_in_browser(const std::string& url) {
 }  // namespace
 
 void KybApp::psk_controls() {
-    ImGui::Separator();
+    // The network tab draws the rule above the section.
     ui::small_caps("PSK REPORTER");
     ImGui::Checkbox("Invia spot a PSK Reporter (pskreporter.info)", &psk_enabled);
     ui::hover_text(

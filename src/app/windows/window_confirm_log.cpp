@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/fonts.hpp"
-#include "app/kyb_app.hpp"
 #include "app/cards/log_view.hpp"
 #include "app/cards/side_panel_view.hpp"
+#include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "editmenu/editmenu.hpp"
 

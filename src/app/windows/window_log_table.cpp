@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app/ui/fonts.hpp"
-#include "app/kyb_app.hpp"
 #include "app/cards/log_view.hpp"
+#include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 
 namespace kyb_wom::app {

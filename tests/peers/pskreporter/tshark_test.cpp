@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "platform/udp_socket.hpp"
 #include "pskreporter/pskreporter.hpp"
+#include "support/ipfix_reader.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace kyb_wom::pskreporter {
@@ -87,14 +90,42 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// The datagrams a running reporter sends to a loopback collector, each read back by our own reader.
+std::vector<std::vector<std::uint8_t>> datagrams_of_a_reporter() {
+    auto collector = platform::UdpSocket::bind("127.0.0.1", 0).value();
+    EXPECT_TRUE(collector.set_recv_timeout(std::chrono::milliseconds(3000)).ok());
+    auto reporter =
+        Reporter::start({"Q1KMN", "JN35", SOFTWARE, "dipolo 20 m"}, {"127.0.0.1", collector.local_port()}, 300.0);
+    EXPECT_TRUE(reporter.ok());
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        // Each Stop sends what is queued: one datagram per round, templates in the first three.
+        reporter->send(Spot{"QH2EV", "JO62", "FT8", 14075234 + 1'000'000 * n, -5, 1700000000});
+        reporter->send(Spot{"Q4NHJ/P", "", "FT4", 7047500 + 1'000'000 * n, 150, 1700000015});
+        reporter->send(Stop{});
+        std::vector<std::byte> buf(65536);
+        auto got = collector.receive(buf);
+        if (!got || !*got) {
+            ADD_FAILURE() << "no datagram " << n;
+            break;
+        }
+        std::vector<std::uint8_t> bytes((*got)->size);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(buf[i]);
+        const auto d = testing::read_ipfix(bytes);
+        EXPECT_EQ(d.error, "");
+        EXPECT_EQ(d.sequence, n);
+        EXPECT_EQ(d.templates.empty(), n == 3);
+        EXPECT_EQ(d.receiver, (std::vector<std::string>{"Q1KMN", "JN35", "KYB-WOM 1.0.19", "dipolo 20 m"}));
+        EXPECT_EQ(d.spots.size(), 2u);
+        out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
 TEST(PskTshark, DatagramsDissectWithOnlyTheExpectedWarnings) {
     ASSERT_EQ(run("command -v tshark >/dev/null 2>&1 && echo yes"), "yes\n") << "tshark is missing";
-    const Station st{"Q1KMN", "JN35", SOFTWARE, "dipolo 20 m"};
-    const std::vector<Spot> spots = {{"QH2EV", "JO62", "FT8", 14075234, -5, 1700000000},
-                                     {"Q4NHJ/P", "", "FT4", 7047500, 150, 1700000015}};
-    std::vector<std::vector<std::uint8_t>> datagrams;
-    for (std::uint32_t seq = 0; seq < 4; ++seq)
-        datagrams.push_back(packet(st, spots, seq < 3, seq, 0x12345678, 1700000100 + seq));
+    const auto datagrams = datagrams_of_a_reporter();
+    ASSERT_EQ(datagrams.size(), 4u);
     testing::ScratchDir dir("kyb-psk-tshark");
     const std::string pcap = (dir / "psk.pcap").string();
     write_pcap(pcap, datagrams);

@@ -1,0 +1,202 @@
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "udp/udp.hpp"
+
+namespace kyb_wom::udp {
+
+namespace {
+
+std::mutex id_mutex;
+std::string current_id = "KYB-WOM";
+
+bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
+bool is_multicast(std::uint32_t ip) {
+    const std::uint32_t first = ip >> 24;
+    return first >= 224 && first <= 239;
+}
+
+std::string ip_text(std::uint32_t ip) {
+    const std::string with_port = platform::UdpEndpoint{ip, 0}.text();
+    return with_port.substr(0, with_port.rfind(':'));
+}
+
+}  // namespace
+
+struct UdpLink::Shared {
+    mutable std::mutex mutex;
+    LinkStats stats;
+    std::array<std::byte, RECEIVE_BUFFER> buffer{};
+};
+
+std::string client_id() {
+    std::lock_guard lock(id_mutex);
+    return current_id;
+}
+
+void set_client_id(std::string id) {
+    std::lock_guard lock(id_mutex);
+    current_id = std::move(id);
+}
+
+std::string jtalert_id(std::string_view rig_name) { return "WSJT-X - " + std::string(rig_name); }
+
+bool needs_lookup(std::string_view host) { return !platform::parse_ipv4_address(host).has_value(); }
+
+util::Result<platform::UdpEndpoint> resolve_target(std::string_view host, std::uint16_t port) {
+    if (host.find(':') != std::string_view::npos) {
+        return util::Err{"indirizzo non valido: gli indirizzi IPv6 non sono gestiti, usa un indirizzo IPv4"};
+    }
+    auto found = platform::resolve_udp(host, port);
+    if (!found) return util::Err{"indirizzo non valido: " + found.error()};
+    return *found;
+}
+
+util::Result<UdpLink> UdpLink::open(const UdpConfig& config, std::string_view rig_name) {
+    auto target = resolve_target(config.host, config.port);
+    if (!target) {
+        set_client_id(config.jtalert ? jtalert_id(rig_name) : std::string(rig_name));
+        return util::Err{target.error()};
+    }
+    return open(config, *target, rig_name);
+}
+
+util::Result<UdpLink> UdpLink::open(const UdpConfig& config, const platform::UdpEndpoint& target,
+                                    std::string_view rig_name) {
+    set_client_id(config.jtalert ? jtalert_id(rig_name) : std::string(rig_name));
+    // A loopback target is served from loopback only, so no other computer can reach the socket at all.
+    auto sock = platform::UdpSocket::bind(is_loopback(target.ip) ? "127.0.0.1" : "0.0.0.0", 0);
+    if (!sock) return util::Err{sock.error()};
+    if (auto st = sock->set_nonblocking(true); !st) return util::Err{st.error()};
+    UdpLink link;
+    link.socket_ = std::move(*sock);
+    link.target_ = target;
+    link.rig_name_ = std::string(rig_name);
+    link.multicast_ = is_multicast(target.ip);
+    if (link.multicast_) {
+        (void)link.socket_.set_multicast_ttl(1);
+        (void)link.socket_.set_multicast_loopback(true);
+        // The file written for JTAlert tells it to listen on the loopback interface, where the system's
+        // default multicast route does not lead.
+        if (config.jtalert) (void)link.socket_.set_multicast_interface("127.0.0.1");
+        link.own_addresses_ = platform::local_ipv4_addresses();
+    }
+    link.opened_ = std::chrono::steady_clock::now();
+    link.shared_ = std::make_unique<Shared>();
+    return link;
+}
+
+UdpLink::UdpLink(UdpLink&& other) noexcept
+    : socket_(std::move(other.socket_)),
+      target_(other.target_),
+      multicast_(other.multicast_),
+      own_addresses_(std::move(other.own_addresses_)),
+      rig_name_(std::move(other.rig_name_)),
+      opened_(other.opened_),
+      shared_(std::move(other.shared_)) {}
+
+UdpLink& UdpLink::operator=(UdpLink&& other) noexcept {
+    if (this != &other) {
+        close();
+        socket_ = std::move(other.socket_);
+        target_ = other.target_;
+        multicast_ = other.multicast_;
+        own_addresses_ = std::move(other.own_addresses_);
+        rig_name_ = std::move(other.rig_name_);
+        opened_ = other.opened_;
+        shared_ = std::move(other.shared_);
+    }
+    return *this;
+}
+
+UdpLink::~UdpLink() { close(); }
+
+void UdpLink::close() {
+    if (!socket_.valid() || !shared_) return;
+    send(header_only_msg(CLOSE, client_id()));
+    socket_ = platform::UdpSocket();
+}
+
+void UdpLink::send(const Msg& msg) {
+    if (!shared_) return;
+    auto sent = socket_.send_to(target_, msg.bytes());
+    std::lock_guard lock(shared_->mutex);
+    if (sent) {
+        ++shared_->stats.sent;
+        shared_->stats.last_error.reset();
+    } else {
+        shared_->stats.last_error = sent.error();
+    }
+}
+
+bool UdpLink::sender_accepted(std::uint32_t ip) const {
+    if (!multicast_) return ip == target_.ip;
+    return is_loopback(ip) || std::find(own_addresses_.begin(), own_addresses_.end(), ip) != own_addresses_.end();
+}
+
+bool UdpLink::id_accepted(std::string_view id) const {
+    return id.empty() || id == rig_name_ || id == "WSJT-X" || id == jtalert_id(rig_name_) || id == client_id();
+}
+
+std::string UdpLink::accepted_senders() const { return multicast_ ? "questo computer" : ip_text(target_.ip); }
+
+std::vector<Request> UdpLink::poll(std::size_t max_datagrams) {
+    std::vector<Request> out;
+    if (!shared_) return out;
+    for (std::size_t n = 0; n < max_datagrams; ++n) {
+        auto got = socket_.receive(shared_->buffer);
+        if (!got || !got->has_value()) break;
+        const platform::UdpReceived& d = **got;
+        const std::span<const std::byte> bytes(shared_->buffer.data(), d.size);
+        auto header = read_header(bytes);
+        if (!header) continue;
+        const bool address_ok = sender_accepted(d.from.ip);
+        {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->stats.received;
+            shared_->stats.last_peer = Peer{header->id, age(), header->type};
+            if (!address_ok) {
+                ++shared_->stats.refused;
+                shared_->stats.refused_from = ip_text(d.from.ip);
+            }
+        }
+        // A datagram cut by the buffer would be read as a shorter, different request.
+        if (!address_ok || d.truncated || !id_accepted(header->id)) continue;
+        if (auto req = read_request(bytes, *header)) out.push_back(std::move(*req));
+    }
+    return out;
+}
+
+LinkStats UdpLink::stats() const {
+    if (!shared_) return {};
+    std::unique_lock lock(shared_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return {};
+    return shared_->stats;
+}
+
+std::uint16_t UdpLink::local_port() const { return socket_.local_port(); }
+
+double UdpLink::age() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - opened_).count();
+}
+
+void UdpLink::heartbeat() {
+    const std::string id = client_id();
+    send(heartbeat_msg(id, id == jtalert_id(rig_name_)));
+}
+
+void UdpLink::status(const StatusInfo& s) { send(status_msg(client_id(), s)); }
+
+void UdpLink::decode(bool is_new, std::uint32_t time_ms, std::int32_t snr, double dt, std::uint32_t df,
+                     std::string_view marker, std::string_view text) {
+    send(decode_msg(client_id(), is_new, time_ms, snr, dt, df, marker, text));
+}
+
+void UdpLink::qso_logged(const QsoLogged& q) { send(qso_logged_msg(client_id(), q)); }
+
+void UdpLink::logged_adif(std::string_view record) { send(logged_adif_msg(client_id(), record)); }
+
+void UdpLink::clear() { send(header_only_msg(CLEAR, client_id())); }
+
+}  // namespace kyb_wom::udp

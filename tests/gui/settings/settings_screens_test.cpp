@@ -1,0 +1,220 @@
+// The settings window in the real window under Xvfb: every tab opened by KYB_SETTINGS_TAB, the Audio tab with
+// further instances and a long device name, and the side panel's transmit block; the application takes its own
+// screenshot-mode picture into build/screens/, and the pictures are probed for the window's place and colours.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <stb_image.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/kyb_app.hpp"
+#include "app/shell/shell.hpp"
+#include "app/ui/palette.hpp"
+#include "app/windows/settings_tabs.hpp"
+#include "support/temp_home.hpp"
+
+namespace kyb_wom::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Rgb = std::array<int, 3>;
+using Scene = std::function<void(KybApp&)>;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+std::optional<Picture> read_png(const fs::path& file) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 3);
+    if (data == nullptr) return std::nullopt;
+    Picture p{w, h, std::vector<unsigned char>(data, data + static_cast<std::size_t>(w) * h * 3)};
+    stbi_image_free(data);
+    return p;
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 3) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+struct Look {
+    const char* name;
+    bool light;
+    Rgb fill;
+    Rgb accent;
+};
+constexpr Look DARK{"dark", false, {0x14, 0x1c, 0x32}, {0x3b, 0xd1, 0xff}};
+constexpr Look BRIGHT{"light", true, {0xff, 0xff, 0xff}, {0x00, 0x80, 0xc4}};
+
+struct Size {
+    int width, height;
+};
+constexpr Size LARGE{1440, 900};
+constexpr Size SMALL{1100, 720};
+
+// The application with a scene put on it once; the side panel scrolled to its end when asked.
+class Staged final : public shell::App {
+public:
+    Staged(std::unique_ptr<KybApp> app, Scene scene, bool scroll_side)
+        : app_(std::move(app)), scene_(std::move(scene)), scroll_side_(scroll_side) {}
+    void update(shell::Frame& frame) override {
+        if (++frames_ == 1 && scene_) scene_(*app_);
+        // Notices of the receive path at start would lie over the window's lower edge.
+        app_->current_toast.reset();
+        if (scroll_side_ && frames_ > 30)
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (std::string_view(w->Name).starts_with("##side_panel/content_"))
+                    ImGui::SetScrollY(w, w->ScrollMax.y);
+        app_->update(frame);
+    }
+    void on_exit() override { app_->on_exit(); }
+    std::array<float, 4> clear_color() const override { return app_->clear_color(); }
+    void raw_input_hook() override { app_->raw_input_hook(); }
+
+private:
+    std::unique_ptr<KybApp> app_;
+    Scene scene_;
+    bool scroll_side_;
+    int frames_ = 0;
+};
+
+struct SettingsScreens : ::testing::Test {
+    testing::TempHome home;
+    fs::path screens = fs::path(KYB_BINARY_DIR) / "screens";
+
+    void TearDown() override {
+        ::unsetenv("KYB_SETTINGS_TAB");
+        LIGHT = false;
+    }
+
+    std::optional<Picture> take(const std::string& name, Size size, const Look& look, const char* tab,
+                                const Scene& scene = {}, bool scroll_side = false) {
+        if (tab != nullptr)
+            ::setenv("KYB_SETTINGS_TAB", tab, 1);
+        else
+            ::unsetenv("KYB_SETTINGS_TAB");
+        const fs::path picture = screens / (name + "-" + look.name + "-" + std::to_string(size.width) + "x" +
+                                            std::to_string(size.height) + ".png");
+        fs::remove(picture);
+        shell::WindowOptions options;
+        options.title = "KYB-WOM 1.0.19 — stazione digitale";
+        options.width = size.width;
+        options.height = size.height;
+        options.screenshot_mode = true;
+        std::optional<int> code;
+        const util::Status ran = shell::run(options, [&]() -> std::unique_ptr<shell::App> {
+            auto app = KybApp::create(picture, [&](int c) { code = c; });
+            app->theme = look.light;
+            return std::make_unique<Staged>(std::move(app), scene, scroll_side);
+        });
+        EXPECT_TRUE(ran.ok()) << ran.error();
+        EXPECT_EQ(code, 0) << picture;
+        auto p = read_png(picture);
+        EXPECT_TRUE(p) << picture;
+        if (p) {
+            EXPECT_EQ(p->width, size.width);
+            EXPECT_EQ(p->height, size.height);
+        }
+        return p;
+    }
+
+    // The window's place and fill: its right edge 20 points in, its top 84 points down.
+    // `y` is a line through the tab bar, which every tab has.
+    void probe_frame(const Picture& p, const Look& look, int y, const std::string& what) {
+        const int right = p.width - 20;
+        EXPECT_TRUE(near(p.at(right - 6, y), look.fill)) << what << " fill inside the right margin";
+        EXPECT_FALSE(near(p.at(right + 4, y), look.fill)) << what << " nothing of the window right of its edge";
+        EXPECT_TRUE(near(p.at(right - 40, 84 + 3), look.accent, 120) ||
+                    !near(p.at(right - 40, 80), p.at(right - 40, 87), 2))
+            << what << " the window begins at 84";
+        EXPECT_FALSE(near(p.at(right - 40, 81), look.fill)) << what << " nothing of the window above 84";
+    }
+
+    // Left edges of the runs of the accent colour at least 20 points long on the tab bar's middle line.
+    static std::vector<int> accent_runs(const Picture& p, const Look& look, int y) {
+        std::vector<int> runs;
+        int start = -1;
+        for (int x = p.width - 20 - 570; x < p.width - 20; ++x) {
+            const bool on = near(p.at(x, y), look.accent, 6);
+            if (on && start < 0) start = x;
+            if (!on && start >= 0) {
+                if (x - start >= 20) runs.push_back(start);
+                start = -1;
+            }
+        }
+        return runs;
+    }
+};
+
+// A line through the tab bar between the tabs' top edge and their text.
+int tab_line(const Picture& p, const Look& look) {
+    for (int y = 100; y < 200; ++y)
+        if (!SettingsScreens::accent_runs(p, look, y).empty()) return y + 3;
+    return -1;
+}
+
+// Each of the seven tabs: one tab in the accent colour, further right for a later tab.
+void every_tab(SettingsScreens& t, const Look& look, Size size) {
+    int last_left = -1;
+    for (std::size_t i = 0; i < SETTINGS_TABS.size(); ++i) {
+        const std::string word = i == 0 ? "stazione" : std::string(SETTINGS_TABS[i].word);
+        auto p = t.take("settings-" + word, size, look, word.c_str());
+        if (!p) continue;
+        const std::string what = word + " " + look.name + " " + std::to_string(size.width);
+        const int y = tab_line(*p, look);
+        ASSERT_GT(y, 0) << what << ": no selected tab";
+        t.probe_frame(*p, look, y, what);
+        const auto runs = SettingsScreens::accent_runs(*p, look, y);
+        ASSERT_EQ(runs.size(), 1u) << what << ": one tab in the accent colour";
+        EXPECT_GT(runs[0], last_left) << what << ": the selected tab moves right with its index";
+        last_left = runs[0];
+    }
+}
+
+TEST_F(SettingsScreens, EveryTabDarkLarge) { every_tab(*this, DARK, LARGE); }
+TEST_F(SettingsScreens, EveryTabDarkSmall) { every_tab(*this, DARK, SMALL); }
+TEST_F(SettingsScreens, EveryTabLightLarge) { every_tab(*this, BRIGHT, LARGE); }
+TEST_F(SettingsScreens, EveryTabLightSmall) { every_tab(*this, BRIGHT, SMALL); }
+
+// Two further instances and a playback device whose name is longer than the closed combo shows.
+void audio_scene(KybApp& app) {
+    app.tx_device = "Altoparlanti (Realtek High Definition Audio) 2";
+    app.out_devices = {"Altoparlanti (Realtek High Definition Audio) 2", "USB Audio CODEC"};
+}
+
+TEST_F(SettingsScreens, AudioTabWithFurtherInstancesAndALongDeviceName) {
+    fs::create_directories(home.base() / "istanze" / "RX2");
+    fs::create_directories(home.base() / "istanze" / "PORTATILE-NORD");
+    for (const Look& look : {DARK, BRIGHT})
+        for (const Size size : {LARGE, SMALL}) {
+            auto p = take("settings-audio-instances", size, look, "audio", audio_scene);
+            if (p) probe_frame(*p, look, tab_line(*p, look), "audio instances");
+        }
+}
+
+TEST_F(SettingsScreens, SidePanelTransmitBlock) {
+    for (const Look& look : {DARK, BRIGHT})
+        for (const Size size : {LARGE, SMALL}) take("side-panel-tx-audio", size, look, nullptr, audio_scene, true);
+}
+
+}  // namespace
+}  // namespace kyb_wom::app
