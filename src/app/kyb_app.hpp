@@ -83,6 +83,7 @@ public:
     void on_exit() override;
     std::array<float, 4> clear_color() const override;
     void raw_input_hook() override;
+    bool draw_every_frame() const override { return screenshot.has_value(); }
 
     // Posts the one visible notification, replacing any earlier one.
     void toast(std::string text, Color color);

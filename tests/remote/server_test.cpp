@@ -194,8 +194,13 @@ TEST(RemoteServer, AtMostSixteenConnectionsAtOnce) {
     // Once one of them goes, a new client is served again.
     held.front()->send("GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(status_of(held.front()->read_all(3s)), "200 OK");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(status_of(get(r.port(), "/")), "200 OK");
+    // Its slot is free once its connection thread has ended, which a loaded machine may take a while to run.
+    std::string served;
+    for (int i = 0; i < 40 && served != "200 OK"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        served = status_of(get(r.port(), "/"));
+    }
+    EXPECT_EQ(served, "200 OK");
 }
 
 TEST(RemoteServer, ResetMidAnswerLeavesTheServerServing) {

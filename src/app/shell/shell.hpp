@@ -64,6 +64,8 @@ public:
     // Before each frame's ImGui::NewFrame, after the window's own input has been read: may add input events to
     // ImGui's IO (io.KeysDown, io.AddInputCharacter, ...), which the coming frame then sees.
     virtual void raw_input_hook() {}
+    // True while every frame must be drawn whole, whether or not its picture changed (screenshot mode).
+    virtual bool draw_every_frame() const { return false; }
 };
 
 struct WindowOptions {

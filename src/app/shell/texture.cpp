@@ -1,6 +1,7 @@
 #include <GLFW/glfw3.h>
 
 #include <atomic>
+#include <unordered_map>
 
 #include "app/shell/gl_context.hpp"
 #include "app/shell/shell.hpp"
@@ -19,6 +20,22 @@ std::atomic<bool> live{false};
 
 bool gl_context_live() { return live.load(); }
 void set_gl_context_live(bool value) { live.store(value); }
+
+namespace {
+std::unordered_map<unsigned, std::uint64_t>& versions() {
+    static std::unordered_map<unsigned, std::uint64_t> v;
+    return v;
+}
+std::uint64_t next_version = 1;
+std::uint64_t all_epoch = 0;
+}  // namespace
+
+std::uint64_t texture_version(unsigned id) {
+    const auto it = versions().find(id);
+    return (it == versions().end() ? 0 : it->second) ^ (all_epoch << 40);
+}
+void touch_texture(unsigned id) { versions()[id] = next_version++; }
+void touch_all_textures() { ++all_epoch; }
 
 }  // namespace detail
 
@@ -68,6 +85,7 @@ Texture upload_texture(const Image& image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     define_pixels(image);
+    detail::touch_texture(id);
     return Texture{id, image.width, image.height};
 }
 
@@ -87,12 +105,14 @@ void update_texture(Texture& texture, const Image& image) {
         texture.width = image.width;
         texture.height = image.height;
     }
+    detail::touch_texture(texture.id);
 }
 
 void free_texture(Texture& texture) {
     if (detail::gl_context_live() && texture.id != 0) {
         GLuint id = texture.id;
         glDeleteTextures(1, &id);
+        detail::touch_texture(id);
     }
     texture = Texture{};
 }

@@ -6,12 +6,15 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "app/shell/damage.hpp"
 #include "app/shell/gl_context.hpp"
+#include "app/shell/present.hpp"
 #include "app/shell/shell.hpp"
 
 namespace kyb_wom::app::shell {
@@ -151,6 +154,8 @@ public:
         next_frame_at_.reset();
     }
 
+    bool screenshot_wanted() const { return screenshot_wanted_; }
+
     // At the end of a frame, after rendering and before the buffers swap.
     void capture_if_requested(int fb_width, int fb_height) {
         if (!screenshot_wanted_ || fb_width <= 0 || fb_height <= 0) return;
@@ -168,7 +173,67 @@ private:
     bool closing_ = false;
 };
 
-void run_frame(GLFWwindow* window, App& app, ShellFrame& frame) {
+std::atomic<bool>& window_exposed() {
+    static std::atomic<bool> exposed{true};
+    return exposed;
+}
+
+void on_window_refresh(GLFWwindow*) { window_exposed() = true; }
+
+// Draws a frame only where its picture differs from the one on screen: most frames of a listening station
+// show what the last one showed, and a software renderer would otherwise repaint the whole window each time.
+class Painter {
+public:
+    explicit Painter(GLFWwindow* window) : window_(window), presenter_(window) {}
+
+    void paint(App& app, ShellFrame& frame) {
+        int fb_width = 0, fb_height = 0;
+        glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+        ImDrawData* data = ImGui::GetDrawData();
+        const auto color = app.clear_color();
+        Picture now = picture_of(*data, color, [](ImTextureID id) {
+            return detail::texture_version(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(id)));
+        });
+        const bool whole = !last_ || window_exposed().exchange(false) || app.draw_every_frame() ||
+                           frame.screenshot_wanted() || fb_width <= 0 || fb_height <= 0;
+        std::vector<Rect> areas = whole ? std::vector<Rect>{now.screen} : changed_areas(*last_, now);
+        last_ = std::move(now);
+        if (areas.empty()) return;
+        // Parts are worth drawing alone while they are small; past half the window the whole is as cheap.
+        float drawn_area = 0.0f;
+        for (const Rect& r : areas) drawn_area += r.area();
+        const bool in_parts = presenter_.partial() && !whole && drawn_area < 0.5f * last_->screen.area();
+        if (!in_parts) areas = {last_->screen};
+
+        glViewport(0, 0, fb_width, fb_height);
+        glClearColor(color[0], color[1], color[2], color[3]);
+        if (!in_parts) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(data);
+        } else {
+            AreaPasses passes(*data);
+            for (const Rect& r : areas) {
+                ImDrawData& narrowed = passes.narrowed(r);
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(static_cast<GLint>(std::floor(r.x0)), static_cast<GLint>(fb_height - std::ceil(r.y1)),
+                          static_cast<GLsizei>(std::ceil(r.x1) - std::floor(r.x0)),
+                          static_cast<GLsizei>(std::ceil(r.y1) - std::floor(r.y0)));
+                glClear(GL_COLOR_BUFFER_BIT);
+                glDisable(GL_SCISSOR_TEST);
+                ImGui_ImplOpenGL3_RenderDrawData(&narrowed);
+            }
+        }
+        frame.capture_if_requested(fb_width, fb_height);
+        for (const Rect& r : areas) presenter_.show(r, fb_height);
+    }
+
+private:
+    GLFWwindow* window_;
+    Presenter presenter_;
+    std::optional<Picture> last_;
+};
+
+void run_frame(App& app, ShellFrame& frame, Painter& painter) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     // After the backend has read the window's input, so that injected events are not overwritten.
@@ -176,16 +241,7 @@ void run_frame(GLFWwindow* window, App& app, ShellFrame& frame) {
     ImGui::NewFrame();
     app.update(frame);
     ImGui::Render();
-
-    int fb_width = 0, fb_height = 0;
-    glfwGetFramebufferSize(window, &fb_width, &fb_height);
-    const auto color = app.clear_color();
-    glViewport(0, 0, fb_width, fb_height);
-    glClearColor(color[0], color[1], color[2], color[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    frame.capture_if_requested(fb_width, fb_height);
-    glfwSwapBuffers(window);
+    painter.paint(app, frame);
 }
 
 // Owns GLFW, the window, the ImGui context and its backends, released in reverse order however run() leaves.
@@ -247,11 +303,13 @@ util::Status run(const WindowOptions& options, const std::function<std::unique_p
     if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) return util::Err{"impossibile preparare i caratteri e gli shader"};
 
     ShellFrame frame(session.window(), options.title);
+    Painter painter(session.window());
+    glfwSetWindowRefreshCallback(session.window(), on_window_refresh);
     frame.request_repaint();
     while (!frame.closing()) {
         frame.wait_for_next_frame();
         if (frame.closing()) break;
-        run_frame(session.window(), *app, frame);
+        run_frame(*app, frame, painter);
     }
     app->on_exit();
     app.reset();  // while the context lives, so the application can free its textures
@@ -260,6 +318,7 @@ util::Status run(const WindowOptions& options, const std::function<std::unique_p
 
 void rebuild_font_texture() {
     if (!detail::gl_context_live()) return;
+    detail::touch_all_textures();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
 }

@@ -152,7 +152,8 @@ void KybApp::period_bar(double now) {
     ImGui::ItemSize(bar);
     if (ImGui::ItemAdd(bar, bar_id)) ImGui::ItemHoverable(bar, bar_id);
     const float m = (p0.y + p1.y) * 0.5f;
-    const float edge = p0.x + v.fraction * w;
+    // Whole pixels: a bar that moves by less than one would make every frame differ from the last.
+    const float edge = std::round(p0.x + v.fraction * w);
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     dl->AddRectFilled(p0, p1, to_imgui(INPUT()), 8.0f);

@@ -1,0 +1,230 @@
+#include "app/shell/damage.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace kyb_wom::app::shell {
+
+namespace {
+
+constexpr std::uint64_t MUL = 0x9E3779B97F4A7C15ull;
+// Each area is a drawing pass of its own: beyond a few, joining them costs less.
+constexpr std::size_t MAX_AREAS = 4;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + MUL + (h << 6) + (h >> 2);
+    return h * MUL ^ (h >> 29);
+}
+
+std::uint64_t hash_bytes(std::uint64_t h, const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * MUL;
+        h ^= h >> 31;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p + i, size - i);
+    return mix(h, tail ^ size);
+}
+
+std::uint64_t bits_of(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+Rect scaled(const Rect& r, const ImDrawData& data) {
+    const ImVec2 o = data.DisplayPos, s = data.FramebufferScale;
+    return Rect{(r.x0 - o.x) * s.x, (r.y0 - o.y) * s.y, (r.x1 - o.x) * s.x, (r.y1 - o.y) * s.y};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    return Rect{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PicturePart part_of(const ImDrawList& list, const ImDrawCmd& cmd, const TextureVersion& version) {
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+    const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
+    unsigned lo = ~0u, hi = 0;
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        lo = std::min<unsigned>(lo, idx[i]);
+        hi = std::max<unsigned>(hi, idx[i]);
+    }
+    std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+    h = mix(h, version ? version(cmd.TextureId) : 0);
+    h = mix(h, bits_of(cmd.ClipRect.x) | bits_of(cmd.ClipRect.y) << 32);
+    h = mix(h, bits_of(cmd.ClipRect.z) | bits_of(cmd.ClipRect.w) << 32);
+    h = mix(h, cmd.ElemCount);
+    const Rect clip{cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+    if (cmd.ElemCount == 0 || lo > hi) return PicturePart{h, Rect{}};
+    // Indices relative to the command's first vertex: the same drawing later in the list is the same part.
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) h = mix(h, idx[i] - lo);
+    h = hash_bytes(h, vtx + lo, sizeof(ImDrawVert) * (hi - lo + 1));
+    Rect box{vtx[lo].pos.x, vtx[lo].pos.y, vtx[lo].pos.x, vtx[lo].pos.y};
+    for (unsigned v = lo + 1; v <= hi; ++v)
+        box = unite(box, Rect{vtx[v].pos.x, vtx[v].pos.y, vtx[v].pos.x, vtx[v].pos.y});
+    // Anti-aliased edges reach half a pixel beyond the vertices; whole pixels around them are safe.
+    box = Rect{std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1};
+    return PicturePart{h, intersect(box, clip)};
+}
+
+}  // namespace
+
+Rect unite(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+Picture picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color, const TextureVersion& version) {
+    Picture pic;
+    const ImVec2 fb(data.DisplaySize.x * data.FramebufferScale.x, data.DisplaySize.y * data.FramebufferScale.y);
+    pic.screen = Rect{0, 0, fb.x, fb.y};
+    std::uint64_t w = mix(bits_of(fb.x), bits_of(fb.y));
+    w = mix(w, bits_of(data.FramebufferScale.x) | bits_of(data.FramebufferScale.y) << 32);
+    for (float c : clear_color) w = mix(w, bits_of(c));
+    pic.whole = w;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                pic.parts.push_back(
+                    PicturePart{mix(MUL, reinterpret_cast<std::uintptr_t>(cmd.UserCallback)), pic.screen});
+                continue;
+            }
+            PicturePart part = part_of(list, cmd, version);
+            part.bounds = intersect(scaled(part.bounds, data), pic.screen);
+            pic.parts.push_back(part);
+        }
+    }
+    return pic;
+}
+
+std::vector<Rect> changed_areas(const Picture& before, const Picture& now) {
+    if (before.whole != now.whole) return {now.screen};
+    const auto same = [](const PicturePart& a, const PicturePart& b) { return a.fingerprint == b.fingerprint; };
+    if (std::equal(before.parts.begin(), before.parts.end(), now.parts.begin(), now.parts.end(), same)) return {};
+
+    // Parts present in both frames, as many times in each, need no drawing; the others do.
+    const auto by_print = [](const PicturePart& a, const PicturePart& b) { return a.fingerprint < b.fingerprint; };
+    std::vector<PicturePart> a = before.parts, b = now.parts;
+    std::sort(a.begin(), a.end(), by_print);
+    std::sort(b.begin(), b.end(), by_print);
+    std::vector<Rect> areas;
+    const auto add = [&](const PicturePart& p) {
+        const Rect r = intersect(p.bounds, now.screen);
+        if (!r.empty()) areas.push_back(r);
+    };
+    std::size_t i = 0, j = 0;
+    std::vector<std::uint64_t> kept;  // sorted, as the merge below meets them
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].fingerprint < b[j].fingerprint)) {
+            add(a[i++]);
+        } else if (i == a.size() || b[j].fingerprint < a[i].fingerprint) {
+            add(b[j++]);
+        } else {
+            kept.push_back(a[i].fingerprint);
+            ++i;
+            ++j;
+        }
+    }
+    // The parts drawn in both frames must still be drawn in the same order, or overlaps come out otherwise.
+    const auto kept_in = [&](const Picture& p) {
+        std::vector<std::uint64_t> order;
+        for (const auto& part : p.parts)
+            if (std::binary_search(kept.begin(), kept.end(), part.fingerprint)) order.push_back(part.fingerprint);
+        return order;
+    };
+    if (kept_in(before) != kept_in(now)) return {now.screen};
+    return merged(std::move(areas));
+}
+
+std::vector<Rect> merged(std::vector<Rect> areas) {
+    // Two areas become one where that adds little to draw; a few areas stay apart, so that a thin bar at the
+    // top and one at the bottom do not make the whole window between them drawn again.
+    const auto worth_joining = [](const Rect& a, const Rect& b) {
+        return unite(a, b).area() <= 1.25f * (a.area() + b.area());
+    };
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t i = 0; i < areas.size() && !again; ++i)
+            for (std::size_t j = i + 1; j < areas.size() && !again; ++j)
+                if (worth_joining(areas[i], areas[j]) || areas.size() > MAX_AREAS) {
+                    areas[i] = unite(areas[i], areas[j]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                    again = true;
+                }
+    }
+    return areas;
+}
+
+AreaPasses::~AreaPasses() {
+    for (ImDrawList* list : lists_) IM_DELETE(list);
+}
+
+ImDrawData& AreaPasses::narrowed(const Rect& area) {
+    const ImVec2 o = data_.DisplayPos, s = data_.FramebufferScale;
+    const Rect in{area.x0 / s.x + o.x, area.y0 / s.y + o.y, area.x1 / s.x + o.x, area.y1 / s.y + o.y};
+    used_.clear();
+    int total_vtx = 0, total_idx = 0;
+    for (int n = 0; n < data_.CmdListsCount; ++n) {
+        const ImDrawList& src = *data_.CmdLists[n];
+        if (static_cast<std::size_t>(n) >= lists_.size())
+            lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
+        ImDrawList& dst = *lists_[static_cast<std::size_t>(n)];
+        dst.CmdBuffer.resize(0);
+        dst.VtxBuffer.resize(0);
+        dst.IdxBuffer.resize(0);
+        remap_.assign(static_cast<std::size_t>(src.VtxBuffer.Size), -1);
+        for (const ImDrawCmd& cmd : src.CmdBuffer) {
+            ImDrawCmd out = cmd;
+            out.ClipRect = ImVec4(std::max(cmd.ClipRect.x, in.x0), std::max(cmd.ClipRect.y, in.y0),
+                                  std::min(cmd.ClipRect.z, in.x1), std::min(cmd.ClipRect.w, in.y1));
+            out.VtxOffset = 0;
+            out.IdxOffset = static_cast<unsigned>(dst.IdxBuffer.Size);
+            out.ElemCount = 0;
+            if (cmd.UserCallback != nullptr) {
+                dst.CmdBuffer.push_back(out);
+                continue;
+            }
+            if (out.ClipRect.z <= out.ClipRect.x || out.ClipRect.w <= out.ClipRect.y) continue;
+            const ImDrawIdx* idx = src.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vtx = src.VtxBuffer.Data + cmd.VtxOffset;
+            for (unsigned t = 0; t + 2 < cmd.ElemCount; t += 3) {
+                const ImVec2 a = vtx[idx[t]].pos, b = vtx[idx[t + 1]].pos, c = vtx[idx[t + 2]].pos;
+                if (std::max({a.x, b.x, c.x}) < out.ClipRect.x - 1 || std::min({a.x, b.x, c.x}) > out.ClipRect.z + 1 ||
+                    std::max({a.y, b.y, c.y}) < out.ClipRect.y - 1 || std::min({a.y, b.y, c.y}) > out.ClipRect.w + 1)
+                    continue;
+                for (unsigned k = 0; k < 3; ++k) {
+                    const std::size_t v = cmd.VtxOffset + idx[t + k];
+                    if (remap_[v] < 0) {
+                        remap_[v] = dst.VtxBuffer.Size;
+                        dst.VtxBuffer.push_back(src.VtxBuffer.Data[v]);
+                    }
+                    dst.IdxBuffer.push_back(static_cast<ImDrawIdx>(remap_[v]));
+                }
+                out.ElemCount += 3;
+            }
+            if (out.ElemCount > 0) dst.CmdBuffer.push_back(out);
+        }
+        if (dst.CmdBuffer.Size == 0) continue;
+        total_vtx += dst.VtxBuffer.Size;
+        total_idx += dst.IdxBuffer.Size;
+        used_.push_back(&dst);
+    }
+    out_ = ImDrawData();
+    out_.Valid = true;
+    out_.CmdLists = used_.data();
+    out_.CmdListsCount = static_cast<int>(used_.size());
+    out_.TotalVtxCount = total_vtx;
+    out_.TotalIdxCount = total_idx;
+    out_.DisplayPos = data_.DisplayPos;
+    out_.DisplaySize = data_.DisplaySize;
+    out_.FramebufferScale = data_.FramebufferScale;
+    return out_;
+}
+
+}  // namespace kyb_wom::app::shell

@@ -1,0 +1,68 @@
+#pragma once
+// What changed on screen between two frames, found from ImGui's draw data alone: each draw command becomes a
+// fingerprint of its vertices, indices, clip rectangle and texture contents, with the screen rectangle it can
+// touch. A frame whose fingerprints equal the last drawn one's needs no drawing; otherwise only the rectangles
+// of the commands that appeared or went away need drawing again.
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kyb_wom::app::shell {
+
+struct Rect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+    float area() const { return empty() ? 0.0f : (x1 - x0) * (y1 - y0); }
+    bool operator==(const Rect&) const = default;
+};
+
+Rect unite(const Rect& a, const Rect& b);
+
+struct PicturePart {
+    std::uint64_t fingerprint = 0;
+    Rect bounds;  // what the command can touch, in framebuffer pixels
+};
+
+struct Picture {
+    std::uint64_t whole = 0;  // target size, scale, clear colour: any change means the whole picture
+    Rect screen;
+    std::vector<PicturePart> parts;  // in drawing order
+};
+
+// The texture contents' version for an ImGui texture id; a new upload gives a new version.
+using TextureVersion = std::function<std::uint64_t(ImTextureID)>;
+
+Picture picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color, const TextureVersion& version);
+
+// Nothing when both frames show the same picture; the whole screen when the target or the drawing order
+// changed; else the bounds of the parts found in only one of the two frames, joined into a few areas.
+std::vector<Rect> changed_areas(const Picture& before, const Picture& now);
+std::vector<Rect> merged(std::vector<Rect> areas);
+
+// The draw data narrowed to one area after another. A software renderer shades every vertex of a draw call
+// and sets up every triangle it is given, clipped or not; so each pass gets a copy that holds only the
+// triangles reaching its area, with their vertices, in clip rectangles narrowed to it.
+class AreaPasses {
+public:
+    explicit AreaPasses(const ImDrawData& data) : data_(data) {}
+    AreaPasses(const AreaPasses&) = delete;
+    AreaPasses& operator=(const AreaPasses&) = delete;
+    ~AreaPasses();
+
+    // The draw data narrowed to `area` (framebuffer pixels); valid until the next call.
+    ImDrawData& narrowed(const Rect& area);
+
+private:
+    const ImDrawData& data_;
+    std::vector<ImDrawList*> lists_;
+    std::vector<ImDrawList*> used_;
+    std::vector<int> remap_;
+    ImDrawData out_;
+};
+
+}  // namespace kyb_wom::app::shell

@@ -1,0 +1,153 @@
+// Which frames must be drawn, and where: the draw data of real ImGui frames, compared as the shell compares
+// them before it draws.
+
+#include "app/shell/damage.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <map>
+
+namespace kyb_wom::app::shell {
+namespace {
+
+class Frames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 30.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+
+    // One frame: a window with a label, a bar `bar_px` wide and a picture of texture 7; its picture as drawn.
+    Picture frame(float bar_px, const char* label = "Periodo", bool picture_last = true) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration);
+        const auto picture = [] { ImGui::Image(reinterpret_cast<ImTextureID>(std::uintptr_t{7}), ImVec2(200, 100)); };
+        if (!picture_last) picture();
+        ImGui::TextUnformatted(label);
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->AddDrawCmd();
+        dl->AddRectFilled(ImVec2(10, 500), ImVec2(10 + bar_px, 520), IM_COL32(200, 100, 0, 255));
+        dl->AddDrawCmd();
+        if (picture_last) picture();
+        ImGui::End();
+        ImGui::Render();
+        return picture_of(*ImGui::GetDrawData(), clear,
+                          [this](ImTextureID id) { return versions[reinterpret_cast<std::uintptr_t>(id)]; });
+    }
+
+    std::array<float, 4> clear{0.1f, 0.1f, 0.2f, 1.0f};
+    std::map<std::uintptr_t, std::uint64_t> versions;
+
+private:
+    ImGuiContext* context_ = nullptr;
+};
+
+bool inside(const Rect& r, const Rect& outer) {
+    return r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1;
+}
+
+TEST_F(Frames, AnUnchangedFrameNeedsNoDrawing) {
+    const Picture first = frame(100);
+    EXPECT_TRUE(changed_areas(first, frame(100)).empty());
+    EXPECT_TRUE(changed_areas(frame(100), frame(100)).empty());
+}
+
+TEST_F(Frames, AGrowingBarIsDrawnAloneAndOnlyAroundItself) {
+    const Picture before = frame(100);
+    const auto areas = changed_areas(before, frame(101));
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_TRUE(inside(areas[0], Rect{8, 498, 113, 522}))
+        << areas[0].x0 << " " << areas[0].y0 << " " << areas[0].x1 << " " << areas[0].y1;
+}
+
+TEST_F(Frames, ANewTextureVersionRedrawsThePictureThatShowsIt) {
+    const Picture before = frame(100);
+    versions[7] = 2;
+    const auto areas = changed_areas(before, frame(100));
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_GE(areas[0].area(), 200.0f * 100.0f);
+    EXPECT_LT(areas[0].area(), 800.0f * 600.0f / 2);
+}
+
+TEST_F(Frames, ChangesOfTheWholeTargetRedrawEverything) {
+    const Rect screen{0, 0, 800, 600};
+    const Picture before = frame(100);
+    clear[0] = 0.2f;  // a new theme's background
+    EXPECT_EQ(changed_areas(before, frame(100)), (std::vector<Rect>{screen}));
+    const Picture themed = frame(100);
+    ImGui::GetIO().DisplaySize = ImVec2(900, 600);  // a resized window
+    EXPECT_EQ(changed_areas(themed, frame(100)), (std::vector<Rect>{Rect{0, 0, 900, 600}}));
+}
+
+// Two overlapping squares, each its own draw command: which one lies on top.
+Picture overlapping(bool red_on_top) {
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    const std::function<void()> red = [dl] {
+        dl->AddRectFilled(ImVec2(100, 100), ImVec2(200, 200), IM_COL32(255, 0, 0, 255));
+    };
+    const std::function<void()> blue = [dl] {
+        dl->AddRectFilled(ImVec2(150, 150), ImVec2(250, 250), IM_COL32(0, 0, 255, 255));
+    };
+    (red_on_top ? blue : red)();
+    dl->AddDrawCmd();
+    (red_on_top ? red : blue)();
+    ImGui::Render();
+    return picture_of(*ImGui::GetDrawData(), {0, 0, 0, 1}, {});
+}
+
+TEST_F(Frames, TheSamePartsDrawnInAnotherOrderRedrawEverything) {
+    const Picture before = overlapping(false);
+    EXPECT_TRUE(changed_areas(before, overlapping(false)).empty());
+    EXPECT_EQ(changed_areas(before, overlapping(true)), (std::vector<Rect>{Rect{0, 0, 800, 600}}));
+}
+
+TEST(Areas, NearAreasJoinAndFarOnesStayApart) {
+    const Rect top{0, 0, 800, 20}, bottom{0, 580, 800, 600}, beside{0, 20, 800, 30};
+    EXPECT_EQ(merged({top, bottom}).size(), 2u);
+    EXPECT_EQ(merged({top, beside}), (std::vector<Rect>{Rect{0, 0, 800, 30}}));
+    std::vector<Rect> many;
+    for (int i = 0; i < 9; ++i) many.push_back(Rect{0, i * 60.0f, 10, i * 60.0f + 5});
+    EXPECT_LE(merged(many).size(), 4u);
+}
+
+TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    dl->AddRectFilled(ImVec2(10, 10), ImVec2(20, 20), IM_COL32_WHITE);
+    dl->AddRectFilled(ImVec2(500, 500), ImVec2(520, 520), IM_COL32_WHITE);
+    ImGui::Render();
+    ImDrawData& all = *ImGui::GetDrawData();
+    {
+        AreaPasses passes(all);
+        const ImDrawData& near = passes.narrowed(Rect{0, 0, 100, 100});
+        ASSERT_EQ(near.CmdListsCount, 1);
+        EXPECT_EQ(near.TotalIdxCount, 6);  // one rectangle: two triangles
+        EXPECT_EQ(near.TotalVtxCount, 4);
+        EXPECT_EQ(near.CmdLists[0]->CmdBuffer[0].ClipRect.z, 100.0f);
+        EXPECT_EQ(passes.narrowed(Rect{300, 300, 310, 310}).CmdListsCount, 0);
+    }
+    EXPECT_EQ(all.TotalIdxCount, 12) << "the frame's own draw data is left as it was";
+    ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace kyb_wom::app::shell
