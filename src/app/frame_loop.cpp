@@ -49,6 +49,7 @@ void KybApp::update(shell::Frame& frame) {
     windows(system_now());
     udp_step(now);
     cloud_events();
+    log_saves();
     answer_pending_click();
     forget_stale_qso_start();
     close_on_termination_request(frame);

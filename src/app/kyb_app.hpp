@@ -38,6 +38,7 @@
 #include "dsp/dsp.hpp"
 #include "jtalert/jtalert.hpp"
 #include "ntp/ntp.hpp"
+#include "logbook/log_writer.hpp"
 #include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
@@ -259,9 +260,19 @@ public:
     void commit_log(LogEntry entry);
     // Ends the current QSO with a completion text and turns to the next caller or to CQ.
     void finish_qso(std::string text);
-    // Rewrites the station log file; false (reason in log_save_error) when the file could not be written, so
-    // that the log exists only in memory until a later save succeeds.
+    // Asks the log writer to rewrite the station log file from `log` after any change; the GUI thread only
+    // copies the log for it. The writer's report (log_saves) says whether the file holds it: until a save
+    // succeeds (log_save_error empty) the log exists only in memory. True once the save is asked for.
     bool save_log();
+    // The same for the usual changes, cheap with any size of log: entries appended at the end, one entry
+    // changed in place (station_log.cpp).
+    void save_log_appended();
+    void save_log_changed(std::size_t index);
+    // Frame step: takes in the writer's reports, tells the operator whether the QSOs just logged are saved.
+    void log_saves();
+    // Waits at most `timeout` for every asked-for save to be written, then takes in the reports; false when
+    // the writer was not done by then.
+    bool wait_log_saved(std::chrono::milliseconds timeout);
     // Builds the six transmit messages.
     void gen_msgs();
 
@@ -319,6 +330,8 @@ public:
     void report_spots(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Rebuilds the worked-before index of calls and countries, then the contest tables.
     void rebuild_worked();
+    // The index after one entry was appended to the log, without going through the whole log again.
+    void worked_add(const LogEntry& entry);
     // 0 not worked, 1 worked on another band, 2 worked on this band, 255 not known while a look-up may answer.
     std::uint8_t worked_status(std::string_view call) const;
 
@@ -562,7 +575,19 @@ public:
     std::optional<LogEntry> log_draft;
     std::deque<LogEntry> log_drafts;            // waiting behind log_draft for the confirm window, oldest first
     std::optional<std::string> log_save_error;  // why the last save of the log file failed
+    std::unique_ptr<logbook::LogWriter> log_writer;
+    std::size_t log_writer_size = 0;  // entries in the writer's copy of the log
+    std::uint64_t log_request = 0;    // number of the newest save asked for
+    // A QSO committed but not yet reported saved: the request that holds it, its call, and the notice on show
+    // when it was committed (the confirmation does not cover a newer notice).
+    struct UnconfirmedQso {
+        std::uint64_t request = 0;
+        std::string call;
+        std::optional<std::pair<std::string, double>> notice;
+    };
+    std::deque<UnconfirmedQso> log_unconfirmed;
     std::uint64_t next_log_id = 1;              // in-memory id of the next entry numbered
+    std::size_t log_numbered = 0;               // entries of log before this index have their id
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;

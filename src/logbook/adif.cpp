@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -22,9 +23,62 @@ constexpr std::array<std::string_view, 50> STATE_CODES = {
 // Years a record's dates can carry.
 constexpr std::int64_t MAX_YEAR = 262143;
 
-void field(std::string& out, std::string_view name, std::string_view value) {
-    if (value.empty()) return;
-    out += fmt::format("<{}:{}>{} ", name, value.size(), value);
+// Where one record is put together: on the stack, then appended to the log text in one go (a field too long
+// for the stack goes straight to the text).
+class RecordOut {
+public:
+    explicit RecordOut(std::string& out) : out_(out) {}
+    RecordOut(const RecordOut&) = delete;
+    RecordOut& operator=(const RecordOut&) = delete;
+    ~RecordOut() { flush(); }
+
+    // "<NAME:len>value ", nothing for an empty value.
+    void field(std::string_view name, std::string_view value) {
+        if (value.empty()) return;
+        if (name.size() + value.size() + 24 > sizeof buf_ - used_) {
+            flush();
+            if (name.size() + value.size() + 24 > sizeof buf_) {
+                out_ += '<';
+                out_ += name;
+                out_ += ':';
+                out_ += std::to_string(value.size());
+                out_ += '>';
+                out_ += value;
+                out_ += ' ';
+                return;
+            }
+        }
+        char* at = buf_ + used_;
+        *at++ = '<';
+        at = std::copy(name.begin(), name.end(), at);
+        *at++ = ':';
+        at = std::to_chars(at, buf_ + sizeof buf_, value.size()).ptr;
+        *at++ = '>';
+        at = std::copy(value.begin(), value.end(), at);
+        *at++ = ' ';
+        used_ = static_cast<std::size_t>(at - buf_);
+    }
+    void text(std::string_view t) {
+        flush();
+        out_ += t;
+    }
+
+private:
+    void flush() {
+        out_.append(buf_, used_);
+        used_ = 0;
+    }
+    std::string& out_;
+    char buf_[1024];
+    std::size_t used_ = 0;
+};
+
+// `n` in exactly `width` decimal digits (n < 10^width).
+void put_digits(char* at, unsigned n, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
 }
 
 std::optional<util::UtcTime> calendar(double t) {
@@ -35,7 +89,29 @@ std::optional<util::UtcTime> calendar(double t) {
 }
 
 std::string year_text(std::int64_t year) {
+    if (year >= 1000 && year <= 9999) {
+        std::string out(4, '0');
+        put_digits(out.data(), static_cast<unsigned>(year), 4);
+        return out;
+    }
     return year < 0 ? fmt::format("-{:04}", -year) : fmt::format("{:04}", year);
+}
+
+std::string two_digit_fields(unsigned a, unsigned b, unsigned c) {
+    std::string out(6, '0');
+    put_digits(out.data(), a, 2);
+    put_digits(out.data() + 2, b, 2);
+    put_digits(out.data() + 4, c, 2);
+    return out;
+}
+
+std::string date_text(const util::UtcTime& u) {
+    std::string out = year_text(u.year);
+    char md[4];
+    put_digits(md, u.month, 2);
+    put_digits(md + 2, u.day, 2);
+    out.append(md, 4);
+    return out;
 }
 
 std::vector<std::string_view> words(std::string_view text) {
@@ -69,27 +145,27 @@ std::string contest_id(contest::Contest c, const LogEntry& e, const Station& sta
     return c.default_name(e.time_off);
 }
 
-void contest_block(std::string& out, const LogEntry& e, const Station& station) {
+void contest_block(RecordOut& out, const LogEntry& e, const Station& station) {
     auto c = contest::Contest::from_key(e.contest);
     if (!c) return;
-    field(out, "CONTEST_ID", contest_id(*c, e, station));
-    field(out, "APP_KYBWOM_CONTEST", c->key());
-    field(out, "STX_STRING", e.exch_sent);
-    field(out, "SRX_STRING", e.exch_rcvd);
+    out.field("CONTEST_ID", contest_id(*c, e, station));
+    out.field("APP_KYBWOM_CONTEST", c->key());
+    out.field("STX_STRING", e.exch_sent);
+    out.field("SRX_STRING", e.exch_rcvd);
     if (*c == contest::Contest::EU_VHF || *c == contest::Contest::ROUNDUP) {
-        if (auto stx = serial_of(first_word(e.exch_sent))) field(out, "STX", std::to_string(*stx));
-        if (auto srx = serial_of(first_word(e.exch_rcvd))) field(out, "SRX", std::to_string(*srx));
+        if (auto stx = serial_of(first_word(e.exch_sent))) out.field("STX", std::to_string(*stx));
+        if (auto srx = serial_of(first_word(e.exch_rcvd))) out.field("SRX", std::to_string(*srx));
     }
     if (*c == contest::Contest::ROUNDUP) {
         std::string state = first_word(e.exch_rcvd);
         for (auto code : STATE_CODES)
-            if (state == code) field(out, "STATE", state);
+            if (state == code) out.field("STATE", state);
     }
     if (*c == contest::Contest::FIELD_DAY) {
         auto w = words(e.exch_rcvd);
         if (w.size() >= 2) {
-            field(out, "CLASS", w[0]);
-            field(out, "ARRL_SECT", w[1]);
+            out.field("CLASS", w[0]);
+            out.field("ARRL_SECT", w[1]);
         }
     }
 }
@@ -115,19 +191,156 @@ std::size_t value_end(std::string_view bytes, std::size_t start, std::size_t n) 
     return end;
 }
 
-std::string upper_name(std::string_view raw) { return util::ascii_upper(util::trim(util::sanitize_utf8(raw))); }
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view ascii_trim(std::string_view s) {
+    while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char upper_of(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `raw` equals the upper-case ASCII `name` without regard to case.
+bool same_name(std::string_view raw, std::string_view name) {
+    if (raw.size() != name.size()) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (upper_of(raw[i]) != name[i]) return false;
+    return true;
+}
+
+// The text of raw bytes: as they are when they are valid UTF-8, else with U+FFFD for each invalid sequence.
+std::string text_of(std::string_view raw) {
+    return is_ascii(raw) || util::valid_utf8(raw) ? std::string(raw) : util::sanitize_utf8(raw);
+}
+
+// A field name as the records know it: trimmed and upper-cased (ASCII letters only).
+std::string upper_name(std::string_view raw) {
+    if (is_ascii(raw)) return util::ascii_upper(ascii_trim(raw));
+    return util::ascii_upper(util::trim(util::sanitize_utf8(raw)));
+}
+
+bool is_eor(std::string_view raw) {
+    if (is_ascii(raw)) return same_name(ascii_trim(raw), "EOR");
+    return upper_name(raw) == "EOR";
+}
 
 std::optional<std::uint64_t> tag_length(std::string_view text) {
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return static_cast<std::uint64_t>(text[0] - '0');
+    if (is_ascii(text)) return settings::parse_unsigned(ascii_trim(text), 64);
     return settings::parse_unsigned(util::trim(text), 64);
 }
 
 std::size_t find_eoh(std::string_view bytes) {
-    std::string upper(bytes);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    std::size_t at = upper.find("<EOH>");
-    return at == std::string::npos ? 0 : at + 5;
+    for (std::size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1))
+        if (at + 5 <= bytes.size() && same_name(bytes.substr(at + 1, 3), "EOH") && bytes[at + 4] == '>') return at + 5;
+    return 0;
 }
+
+// Walks the fields of an ADIF text: field(name, value) for each "<NAME:n>" with its n-byte value (the name
+// trimmed but in its own case, the value as raw bytes), end_record() at each "<EOR>".
+template <typename Field, typename End>
+void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
+    std::size_t pos = find_eoh(bytes);
+    // Plain loops rather than find(): the next "<" is usually the byte after a value, and tags are short.
+    const std::size_t size = bytes.size();
+    while (pos < size) {
+        while (pos < size && bytes[pos] != '<') ++pos;
+        if (pos == size) break;
+        std::size_t close = pos + 1;
+        std::size_t colon = std::string_view::npos, type_colon = std::string_view::npos;
+        while (close < size && bytes[close] != '>') {
+            if (bytes[close] == ':') {
+                if (colon == std::string_view::npos) {
+                    colon = close - pos - 1;
+                } else if (type_colon == std::string_view::npos) {
+                    type_colon = close - pos - 1;
+                }
+            }
+            ++close;
+        }
+        if (close == size) break;
+        std::string_view tag = bytes.substr(pos + 1, close - pos - 1);
+        pos = close + 1;
+        std::string_view name = tag.substr(0, colon);
+        if (is_eor(name)) {
+            end_record();
+            continue;
+        }
+        if (colon == std::string_view::npos) continue;
+        auto n = tag_length(tag.substr(
+            colon + 1, type_colon == std::string_view::npos ? std::string_view::npos : type_colon - colon - 1));
+        if (!n) continue;
+        std::size_t end = value_end(bytes, pos, *n);
+        field(name, bytes.substr(pos, end - pos));
+        pos = *n > bytes.size() - pos ? bytes.size() : pos + *n;
+    }
+}
+
+// The fields of the station log that an entry takes back, in the order of FIELD_NAMES.
+enum Slot : std::size_t {
+    CALL,
+    QSO_DATE,
+    TIME_ON,
+    QSO_DATE_OFF,
+    TIME_OFF,
+    MODE,
+    SUBMODE,
+    BAND,
+    GRIDSQUARE,
+    FREQ,
+    RST_SENT,
+    RST_RCVD,
+    TX_PWR,
+    NAME,
+    COMMENT,
+    CLOUDLOG,
+    CONTEST,
+    STX_STRING,
+    SRX_STRING,
+    SLOT_COUNT
+};
+constexpr std::array<std::string_view, SLOT_COUNT> FIELD_NAMES = {"CALL",
+                                                                  "QSO_DATE",
+                                                                  "TIME_ON",
+                                                                  "QSO_DATE_OFF",
+                                                                  "TIME_OFF",
+                                                                  "MODE",
+                                                                  "SUBMODE",
+                                                                  "BAND",
+                                                                  "GRIDSQUARE",
+                                                                  "FREQ",
+                                                                  "RST_SENT",
+                                                                  "RST_RCVD",
+                                                                  "TX_PWR",
+                                                                  "NAME",
+                                                                  "COMMENT",
+                                                                  "APP_KYBWOM_CLOUDLOG",
+                                                                  "APP_KYBWOM_CONTEST",
+                                                                  "STX_STRING",
+                                                                  "SRX_STRING"};
+
+std::optional<Slot> slot_of(std::string_view raw) {
+    if (is_ascii(raw)) {
+        std::string_view name = ascii_trim(raw);
+        for (std::size_t i = 0; i < SLOT_COUNT; ++i)
+            if (same_name(name, FIELD_NAMES[i])) return static_cast<Slot>(i);
+        return std::nullopt;
+    }
+    std::string name = upper_name(raw);
+    for (std::size_t i = 0; i < SLOT_COUNT; ++i)
+        if (name == FIELD_NAMES[i]) return static_cast<Slot>(i);
+    return std::nullopt;
+}
+
+std::string upper_text(std::string_view s) { return is_ascii(s) ? util::ascii_upper(s) : util::to_upper(s); }
+std::string lower_text(std::string_view s) { return is_ascii(s) ? util::ascii_lower(s) : util::to_lower(s); }
 
 std::optional<unsigned> number(std::string_view digits) {
     unsigned v = 0;
@@ -138,84 +351,150 @@ std::optional<unsigned> number(std::string_view digits) {
     return v;
 }
 
-std::string get(const Record& r, const char* name) {
-    auto it = r.find(name);
-    return it == r.end() ? std::string() : it->second;
+// The entry of a record whose fields `get(slot)` gives as valid UTF-8 text (empty when missing).
+template <typename Get>
+std::optional<LogEntry> entry_of(Get&& get) {
+    std::string_view call = get(CALL);
+    if (call.empty()) return std::nullopt;
+    LogEntry e;
+    e.call = upper_text(call);
+    e.time_on = adif_time(get(QSO_DATE), get(TIME_ON)).value_or(0.0);
+    std::string_view date_off = get(QSO_DATE_OFF);
+    if (date_off.empty()) date_off = get(QSO_DATE);
+    e.time_off = adif_time(date_off, get(TIME_OFF)).value_or(e.time_on);
+    std::string_view mode = get(MODE), submode = get(SUBMODE);
+    e.mode = mode == "FT4" || submode == "FT4" ? "FT4" : mode == "FT2" || submode == "FT2" ? "FT2" : "FT8";
+    std::string band = lower_text(get(BAND));
+    while (!band.empty() && band.back() == 'm') band.pop_back();
+    band += " m";
+    e.band = std::move(band);
+    e.time_text = display_time(e.time_off);
+    e.grid = get(GRIDSQUARE);
+    std::string_view digits = get(FREQ);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double mhz = 0.0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), mhz);
+    e.freq_mhz = ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(mhz) ? mhz : 0.0;
+    e.rst_sent = get(RST_SENT);
+    e.rst_rcvd = get(RST_RCVD);
+    e.power = get(TX_PWR);
+    e.name = get(NAME);
+    e.comment = get(COMMENT);
+    std::string_view cloud = get(CLOUDLOG);
+    if (cloud == "Y") e.uploaded = true;
+    if (cloud == "N") e.uploaded = false;
+    e.contest = get(CONTEST);
+    e.exch_sent = get(STX_STRING);
+    e.exch_rcvd = get(SRX_STRING);
+    return e;
 }
 
 }  // namespace
 
 std::string adif_date(double t) {
     auto u = calendar(t);
-    return u ? fmt::format("{}{:02}{:02}", year_text(u->year), u->month, u->day) : std::string();
+    return u ? date_text(*u) : std::string();
 }
 
 std::string adif_clock(double t) {
     auto u = calendar(t);
-    return u ? fmt::format("{:02}{:02}{:02}", u->hour, u->minute, u->second) : std::string();
+    return u ? two_digit_fields(u->hour, u->minute, u->second) : std::string();
 }
 
 std::string display_time(double t) {
     auto u = calendar(t);
-    return u ? fmt::format("{:02}/{:02}/{} {:02}:{:02}", u->day, u->month, year_text(u->year), u->hour, u->minute)
-             : std::string();
+    if (!u) return {};
+    std::string out;
+    out.reserve(16);
+    char dm[6] = {0, 0, '/', 0, 0, '/'};
+    put_digits(dm, u->day, 2);
+    put_digits(dm + 3, u->month, 2);
+    out.append(dm, 6);
+    out += year_text(u->year);
+    char hm[6] = {' ', 0, 0, ':', 0, 0};
+    put_digits(hm + 1, u->hour, 2);
+    put_digits(hm + 4, u->minute, 2);
+    out.append(hm, 6);
+    return out;
+}
+
+void append_record(std::string& text, const LogEntry& e, const Station& station) {
+    RecordOut out(text);
+    bool mfsk = e.mode == "FT4" || e.mode == "FT2";
+    out.field("CALL", e.call);
+    out.field("GRIDSQUARE", e.grid);
+    out.field("MODE", mfsk ? std::string_view("MFSK") : std::string_view(e.mode));
+    if (mfsk) out.field("SUBMODE", e.mode);
+    out.field("BAND", band_field(e.band));
+    char freq[400];  // fixed notation of the largest double
+    auto freq_end = std::to_chars(freq, freq + sizeof freq, e.freq_mhz, std::chars_format::fixed, 6).ptr;
+    out.field("FREQ", std::string_view(freq, static_cast<std::size_t>(freq_end - freq)));
+    if (auto on = calendar(e.time_on)) {
+        out.field("QSO_DATE", date_text(*on));
+        out.field("TIME_ON", two_digit_fields(on->hour, on->minute, on->second));
+    }
+    if (auto off = calendar(e.time_off)) {
+        out.field("QSO_DATE_OFF", date_text(*off));
+        out.field("TIME_OFF", two_digit_fields(off->hour, off->minute, off->second));
+    }
+    out.field("RST_SENT", e.rst_sent);
+    out.field("RST_RCVD", e.rst_rcvd);
+    out.field("TX_PWR", e.power);
+    out.field("NAME", e.name);
+    out.field("COMMENT", e.comment);
+    contest_block(out, e, station);
+    if (e.uploaded) out.field("APP_KYBWOM_CLOUDLOG", *e.uploaded ? "Y" : "N");
+    out.field("STATION_CALLSIGN", station.my_call);
+    out.field("MY_GRIDSQUARE", station.my_grid);
+    out.text("<EOR>");
 }
 
 std::string adif_record(const LogEntry& e, const Station& station) {
     std::string out;
-    bool mfsk = e.mode == "FT4" || e.mode == "FT2";
-    field(out, "CALL", e.call);
-    field(out, "GRIDSQUARE", e.grid);
-    field(out, "MODE", mfsk ? std::string_view("MFSK") : std::string_view(e.mode));
-    if (mfsk) field(out, "SUBMODE", e.mode);
-    field(out, "BAND", band_field(e.band));
-    field(out, "FREQ", fmt::format("{:.6f}", e.freq_mhz));
-    field(out, "QSO_DATE", adif_date(e.time_on));
-    field(out, "TIME_ON", adif_clock(e.time_on));
-    field(out, "QSO_DATE_OFF", adif_date(e.time_off));
-    field(out, "TIME_OFF", adif_clock(e.time_off));
-    field(out, "RST_SENT", e.rst_sent);
-    field(out, "RST_RCVD", e.rst_rcvd);
-    field(out, "TX_PWR", e.power);
-    field(out, "NAME", e.name);
-    field(out, "COMMENT", e.comment);
-    contest_block(out, e, station);
-    if (e.uploaded) field(out, "APP_KYBWOM_CLOUDLOG", *e.uploaded ? "Y" : "N");
-    field(out, "STATION_CALLSIGN", station.my_call);
-    field(out, "MY_GRIDSQUARE", station.my_grid);
-    out += "<EOR>";
+    out.reserve(RECORD_RESERVE);
+    append_record(out, e, station);
     return out;
 }
 
 std::vector<Record> parse_adif(std::string_view bytes) {
     std::vector<Record> records;
     Record current;
-    std::size_t pos = find_eoh(bytes);
-    while (pos < bytes.size()) {
-        if (bytes[pos] != '<') {
-            ++pos;
-            continue;
-        }
-        std::size_t close = bytes.find('>', pos + 1);
-        if (close == std::string_view::npos) break;
-        std::string_view tag = bytes.substr(pos + 1, close - pos - 1);
-        pos = close + 1;
-        std::size_t colon = tag.find(':');
-        std::string name = upper_name(tag.substr(0, colon));
-        if (name == "EOR") {
+    scan_adif(
+        bytes,
+        [&](std::string_view name, std::string_view value) {
+            current.insert_or_assign(upper_name(name), text_of(value));
+        },
+        [&] {
             if (!current.empty()) records.push_back(std::move(current));
             current.clear();
-            continue;
-        }
-        if (colon == std::string_view::npos) continue;
-        std::string_view spec = tag.substr(colon + 1);
-        auto n = tag_length(spec.substr(0, spec.find(':')));
-        if (!n) continue;
-        std::size_t end = value_end(bytes, pos, *n);
-        current.insert_or_assign(std::move(name), util::sanitize_utf8(bytes.substr(pos, end - pos)));
-        pos = *n > bytes.size() - pos ? bytes.size() : pos + *n;
-    }
+        });
     return records;
+}
+
+std::vector<LogEntry> log_entries(std::string_view bytes) {
+    std::vector<LogEntry> entries;
+    entries.reserve(bytes.size() / 240);  // about the size of one record of the station log
+    // Values never cut a character, so in a text that is valid UTF-8 every value is valid as it stands.
+    const bool valid = util::valid_utf8(bytes);
+    std::array<std::string_view, SLOT_COUNT> fields{};
+    std::array<std::string, SLOT_COUNT> decoded;  // values made valid, in a text that is not
+    scan_adif(
+        bytes,
+        [&](std::string_view name, std::string_view value) {
+            if (auto slot = slot_of(name)) {
+                if (!valid && !util::valid_utf8(value)) {
+                    decoded[*slot] = util::sanitize_utf8(value);
+                    value = decoded[*slot];
+                }
+                // A value of no bytes still counts as present; only its text matters from here on.
+                fields[*slot] = value;
+            }
+        },
+        [&] {
+            if (auto e = entry_of([&](Slot s) { return fields[s]; })) entries.push_back(std::move(*e));
+            fields.fill({});
+        });
+    return entries;
 }
 
 std::optional<double> adif_time(std::string_view date, std::string_view time) {
@@ -232,39 +511,10 @@ std::optional<double> adif_time(std::string_view date, std::string_view time) {
 }
 
 std::optional<LogEntry> entry_from_record(const Record& r) {
-    std::string call = get(r, "CALL");
-    if (call.empty()) return std::nullopt;
-    LogEntry e;
-    e.call = util::to_upper(call);
-    e.time_on = adif_time(get(r, "QSO_DATE"), get(r, "TIME_ON")).value_or(0.0);
-    std::string date_off = get(r, "QSO_DATE_OFF");
-    if (date_off.empty()) date_off = get(r, "QSO_DATE");
-    e.time_off = adif_time(date_off, get(r, "TIME_OFF")).value_or(e.time_on);
-    std::string mode = get(r, "MODE"), submode = get(r, "SUBMODE");
-    e.mode = mode == "FT4" || submode == "FT4" ? "FT4" : mode == "FT2" || submode == "FT2" ? "FT2" : "FT8";
-    std::string band = util::to_lower(get(r, "BAND"));
-    while (!band.empty() && band.back() == 'm') band.pop_back();
-    e.band = band + " m";
-    e.time_text = display_time(e.time_off);
-    e.grid = get(r, "GRIDSQUARE");
-    std::string freq = get(r, "FREQ");
-    std::string_view digits = freq;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    double mhz = 0.0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), mhz);
-    e.freq_mhz = ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(mhz) ? mhz : 0.0;
-    e.rst_sent = get(r, "RST_SENT");
-    e.rst_rcvd = get(r, "RST_RCVD");
-    e.power = get(r, "TX_PWR");
-    e.name = get(r, "NAME");
-    e.comment = get(r, "COMMENT");
-    std::string cloud = get(r, "APP_KYBWOM_CLOUDLOG");
-    if (cloud == "Y") e.uploaded = true;
-    if (cloud == "N") e.uploaded = false;
-    e.contest = get(r, "APP_KYBWOM_CONTEST");
-    e.exch_sent = get(r, "STX_STRING");
-    e.exch_rcvd = get(r, "SRX_STRING");
-    return e;
+    return entry_of([&](Slot s) {
+        auto it = r.find(std::string(FIELD_NAMES[s]));
+        return it == r.end() ? std::string_view() : std::string_view(it->second);
+    });
 }
 
 }  // namespace kyb_wom::logbook

@@ -21,6 +21,10 @@ struct Station {
 
 // The ADIF record of an entry, "<NAME:len>value " fields closed by "<EOR>", no line end.
 std::string adif_record(const LogEntry& entry, const Station& station);
+// The same record appended to `out`, so that a whole log is built in one buffer.
+void append_record(std::string& out, const LogEntry& entry, const Station& station);
+// Room a typical record of the station log takes, for reserving buffers.
+inline constexpr std::size_t RECORD_RESERVE = 320;
 
 // One ADIF record: upper-case field name to value.
 using Record = std::unordered_map<std::string, std::string>;
@@ -34,6 +38,9 @@ std::optional<double> adif_time(std::string_view date, std::string_view time);
 
 // The log entry of a record of the station log; none when CALL is missing or empty.
 std::optional<LogEntry> entry_from_record(const Record& record);
+// The entries of every record of an ADIF text, as entry_from_record of each record of parse_adif gives them,
+// read in one pass without building the records.
+std::vector<LogEntry> log_entries(std::string_view bytes);
 
 // UTC time formats of the log: "%Y%m%d", "%H%M%S" and "%d/%m/%Y %H:%M" of floor(t); empty out of range.
 std::string adif_date(double t);

@@ -19,13 +19,6 @@ std::filesystem::path sibling(const std::filesystem::path& file, std::string_vie
     return file.parent_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
-std::vector<LogEntry> entries_of(std::string_view bytes) {
-    std::vector<LogEntry> entries;
-    for (const auto& record : parse_adif(bytes))
-        if (auto e = entry_from_record(record)) entries.push_back(std::move(*e));
-    return entries;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> path() {
@@ -43,9 +36,11 @@ std::optional<std::filesystem::path> save_path() {
 }
 
 std::string log_text(const std::vector<LogEntry>& entries, const Station& station) {
-    std::string text(HEADER);
+    std::string text;
+    text.reserve(HEADER.size() + entries.size() * RECORD_RESERVE);
+    text += HEADER;
     for (const auto& e : entries) {
-        text += adif_record(e, station);
+        append_record(text, e, station);
         text += '\n';
     }
     return text;
@@ -55,8 +50,9 @@ LoadedLog read_log_file(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec) && !ec) return {};
     auto bytes = platform::read_whole_file(file);
-    if (!bytes) return {{}, bytes.error().empty() ? std::string("lettura non riuscita") : bytes.error()};
-    return {entries_of(*bytes), {}};
+    if (!bytes) return {{}, bytes.error().empty() ? std::string("lettura non riuscita") : bytes.error(), {}};
+    std::vector<LogEntry> entries = log_entries(*bytes);
+    return {std::move(entries), {}, std::move(*bytes)};
 }
 
 LoadedLog read_log() {
@@ -71,6 +67,7 @@ LoadedLog read_log() {
         // The recovery file is unreadable as well: keep both and save under a name of this start.
         target = sibling(*file, "kyb-wom-log-recovered-" + platform::utc_file_stamp() + ".adi");
         recovered.entries.clear();
+        recovered.text.clear();
     }
     {
         std::lock_guard lock(redirect_mutex);

@@ -31,6 +31,8 @@ struct LoadedLog {
     std::vector<LogEntry> entries;
     // Not empty when the log file could not be read: the red notice telling where the log is saved instead.
     std::string problem;
+    // The ADIF text the entries were read from, for whoever needs a second copy of them (the log writer).
+    std::string text;
 };
 // Reads the current instance's log at start (a missing file gives an empty log). When the file exists but
 // cannot be read, later saves go to the recovery file beside it, whose entries (from an earlier such start)

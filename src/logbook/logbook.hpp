@@ -4,3 +4,4 @@
 #include "logbook/adif.hpp"
 #include "logbook/log_entry.hpp"
 #include "logbook/log_file.hpp"
+#include "logbook/log_writer.hpp"

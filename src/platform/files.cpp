@@ -16,7 +16,21 @@ util::Result<std::string> read_whole_file(const std::filesystem::path& file) {
         (void)std::filesystem::status(file, ec);
         return util::Err{ec ? ec.message() : std::string("lettura non riuscita")};
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the size the file has now (a station log runs to tens of megabytes), then whatever it
+    // grew by meanwhile.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return util::Err{"lettura non riuscita"};
+    in.clear();
+    char more[65536];
+    while (in.read(more, sizeof more) || in.gcount() > 0) bytes.append(more, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return util::Err{"lettura non riuscita"};
     return bytes;
 }

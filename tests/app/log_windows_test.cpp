@@ -39,6 +39,7 @@ TEST_F(ConfirmWindow, RegistraLogsTheEditedEntryTrimmedAndUpperCased) {
     EXPECT_EQ(app->log.back().grid, "EM79");
     EXPECT_EQ(app->log.back().rst_rcvd, "-12");
     EXPECT_EQ(app->log.back().name, "Mario");
+    ASSERT_TRUE(app->wait_log_saved(std::chrono::seconds(10)));
     EXPECT_EQ(toast_text(), "QSO con DL1ABC registrato nel log");
 }
 

@@ -26,7 +26,12 @@ struct Log : EngineTest {
         app->start_qso(call, clock.now() - 90);
     }
     std::filesystem::path log_file() const { return home.base() / "kyb-wom-log.adi"; }
-    std::vector<LogEntry> file_entries() const { return logbook::read_log_file(log_file()).entries; }
+    // The file once the log writer has written every save asked for.
+    std::vector<LogEntry> file_entries() const {
+        EXPECT_TRUE(app->wait_log_saved(std::chrono::seconds(10)));
+        return logbook::read_log_file(log_file()).entries;
+    }
+    void saved() const { ASSERT_TRUE(app->wait_log_saved(std::chrono::seconds(10))); }
     LogEntry entry(const std::string& call, double ago, std::string band = "20 m") const {
         LogEntry e;
         e.call = call;
@@ -129,12 +134,19 @@ TEST_F(Log, CommitNormalisesWritesAndTellsTheOperator) {
     EXPECT_EQ(app->log[0].time_text, "15/01/2027 08:00");
     EXPECT_FALSE(app->watchdog_tripped);
     EXPECT_EQ(app->worked_status("QF2RTW"), 2);
+    EXPECT_EQ(toast_text(), "") << "a QSO counts as saved only when the writer says so";
+    saved();
     EXPECT_EQ(toast_text(), "QSO con QF2RTW registrato nel log");
     EXPECT_EQ(app->current_toast->color, GREEN());
-    const auto saved = file_entries();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].call, "QF2RTW");
-    EXPECT_EQ(saved[0].time_off, 1'800'000'000.0);
+    const auto on_disk = file_entries();
+    ASSERT_EQ(on_disk.size(), 1u);
+    EXPECT_EQ(on_disk[0].call, "QF2RTW");
+    EXPECT_EQ(on_disk[0].time_off, 1'800'000'000.0);
+
+    app->commit_log(entry("QH2EV", 0));
+    app->toast("Cloudlog: errore", RED());
+    saved();
+    EXPECT_EQ(toast_text(), "Cloudlog: errore") << "a newer notice is not covered by the save's confirmation";
 }
 
 TEST_F(Log, CommitOfABlankCallLogsNothing) {
@@ -163,6 +175,7 @@ TEST_F(Log, EntriesOfOneSecondHaveDistinctIdsAndKeepTheirEndTime) {
 TEST_F(Log, FailedSaveIsReportedKeptAndRetried) {
     std::filesystem::create_directories(log_file());  // a folder where the file should be: every write fails
     app->commit_log(entry("QF2RTW", 0));
+    saved();
     ASSERT_EQ(app->log.size(), 1u) << "kept in memory";
     EXPECT_TRUE(app->log_save_error);
     ASSERT_TRUE(app->current_toast);
@@ -172,6 +185,7 @@ TEST_F(Log, FailedSaveIsReportedKeptAndRetried) {
 
     std::filesystem::remove_all(log_file());
     app->commit_log(entry("QH2EV", 0));
+    saved();
     EXPECT_EQ(toast_text(), "QSO con QH2EV registrato nel log");
     EXPECT_FALSE(app->log_save_error);
     EXPECT_EQ(file_entries().size(), 2u) << "the next commit wrote the earlier QSO as well";
@@ -180,6 +194,7 @@ TEST_F(Log, FailedSaveIsReportedKeptAndRetried) {
 TEST_F(Log, FailedSaveIsRetriedAtExit) {
     std::filesystem::create_directories(log_file());
     app->commit_log(entry("QF2RTW", 0));
+    saved();
     ASSERT_TRUE(app->log_save_error);
     std::filesystem::remove_all(log_file());
     app->log_at_exit();

@@ -171,6 +171,7 @@ TEST_F(SettingsModel, LoggedEntriesSurviveARestartByteForByte) {
         e.uploaded = true;
         app->log.push_back(e);
         ASSERT_TRUE(app->save_log());
+        ASSERT_TRUE(app->wait_log_saved(std::chrono::seconds(10)));
         EXPECT_FALSE(app->log_save_error);
         first = read_text(*logbook::path());
         EXPECT_NE(first.find(app->adif_record(e) + "\n"), std::string::npos);
@@ -179,6 +180,7 @@ TEST_F(SettingsModel, LoggedEntriesSurviveARestartByteForByte) {
     ASSERT_EQ(again->log.size(), 1u);
     EXPECT_EQ(again->log[0].name, "Zoë");
     ASSERT_TRUE(again->save_log());
+    ASSERT_TRUE(again->wait_log_saved(std::chrono::seconds(10)));
     EXPECT_EQ(read_text(*logbook::path()), first);
 }
 
@@ -195,6 +197,7 @@ TEST_F(SettingsModel, UnreadableLogIsKeptAndAnnounced) {
     e.call = "Q2AB";
     app->log.push_back(e);
     ASSERT_TRUE(app->save_log());
+    ASSERT_TRUE(app->wait_log_saved(std::chrono::seconds(10)));
     EXPECT_TRUE(std::filesystem::is_directory(*logbook::path()));
     EXPECT_TRUE(std::filesystem::exists(home.base() / "kyb-wom-log-recovered.adi"));
 }

@@ -184,3 +184,33 @@ TEST(AdifEntry, RecordReadBack) {
 
 }  // namespace
 }  // namespace kyb_wom::logbook
+
+namespace kyb_wom::logbook {
+namespace {
+
+// The station log is read in one pass without building records; it must give exactly what the generic
+// reader and the record mapping give, also on the texts where the two could part.
+TEST(AdifEntry, OnePassReadAgreesWithTheRecords) {
+    const std::string typical = adif_record(example(), STATION);
+    const std::vector<std::string> texts = {
+        std::string("KYB-WOM log\n<ADIF_VER:5>3.1.4 <PROGRAMID:7>KYB-WOM <EOH>\n") + typical + "\n" + typical + "\n",
+        "<eoh><call:5>qj5vn <band:3>40M <mode:3>FT4 <eor>",            // lower-case tags and call
+        "<CALL :5:S>Q1ABC < NAME:4>Zo\xc3\xab <EOR>",                  // type indicator, blanks in names
+        "<NAME:3>Zo\xc3\xab <CALL:2>AB <EOR>",                         // a length that cuts a character
+        "<NAME:4>Zo\xff\xfe <CALL:5>Q1ABC <COMMENT:2>\xc3\x28 <EOR>",  // invalid bytes
+        "<CALL:2>AB <CALL:2>CD <QSO_DATE:8>20250312 <TIME_ON:4>1012 <EOR><CALL:0> <EOR><EOR>",
+        "<CALL:2>AB <FREQ:x>14 <FREQ:+4>14.1 <EOR><CALL:2>CD",  // bad length, unclosed record
+        "<CALL:2>AB <APP_KYBWOM_CLOUDLOG:1>N <EOR><CALL:2>EF <EOR",
+        "<\xc2\xa0"
+        "CALL:2>AB <EOR>",  // a name trimmed of a non-ASCII blank
+    };
+    for (const std::string& text : texts) {
+        std::vector<LogEntry> expected;
+        for (const Record& r : parse_adif(text))
+            if (auto e = entry_from_record(r)) expected.push_back(std::move(*e));
+        EXPECT_EQ(log_entries(text), expected) << text;
+    }
+}
+
+}  // namespace
+}  // namespace kyb_wom::logbook

@@ -50,6 +50,7 @@ struct CloudlogHandoff : EngineTest {
         return e;
     }
     std::string log_file() const {
+        EXPECT_TRUE(app->wait_log_saved(std::chrono::seconds(10)));  // the log writer has written every save
         std::ifstream f(home.base() / "kyb-wom-log.adi");
         std::stringstream s;
         s << f.rdbuf();

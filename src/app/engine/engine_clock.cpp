@@ -57,7 +57,7 @@ void KybApp::fox_log(std::uint64_t p) {
                 LogEntry& e = log[*i];
                 if (!h.their_report.empty()) e.rst_rcvd = h.their_report;
                 if (e.grid.empty()) e.grid = h.locator;
-                save_log();
+                save_log_changed(*i);
                 continue;
             }
             LogEntry e;

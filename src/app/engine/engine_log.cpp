@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "app/bands.hpp"
 #include "app/clock.hpp"
@@ -22,6 +24,8 @@ constexpr const char* DISPLAY_TIME = "%d/%m/%Y %H:%M";
 // A QSO start older than this is not believed; the entry then starts a minute before its end.
 constexpr double MAX_QSO_LENGTH = 1800.0;
 constexpr double ASSUMED_QSO_LENGTH = 60.0;
+// How long the exit waits for the last save of the log (a large log on a slow disk takes a while).
+constexpr auto EXIT_SAVE_WAIT = std::chrono::seconds(15);
 
 }  // namespace
 
@@ -70,7 +74,7 @@ void KybApp::log_qso() {
         if (!dx_report.empty()) e.rst_rcvd = dx_report;
         if (e.grid.empty()) e.grid = dx_grid;
         if (!e.contest.empty() && !dx_exchange2.empty()) e.exch_rcvd = dx_exchange2;
-        save_log();
+        save_log_changed(*i);
         return;
     }
 
@@ -116,20 +120,21 @@ void KybApp::commit_log(LogEntry e) {
     log.push_back(e);
     watchdog_start = now_utc();
     watchdog_tripped = false;
-    const bool saved = save_log();
-    rebuild_worked();
-    if (saved) {
-        toast(fmt::format("QSO con {} registrato nel log", e.call), GREEN());
+    // The writer saves it; log_saves tells the operator once the file holds it (or could not be written).
+    save_log_appended();
+    if (screenshot) {
+        toast(fmt::format("QSO con {} registrato nel log", e.call), GREEN());  // nothing is saved in this mode
     } else {
-        toast(fmt::format("QSO con {} tenuto in memoria: il file del log non è stato salvato ({})", e.call,
-                          log_save_error.value_or("")),
-              RED());
+        log_unconfirmed.push_back({log_request, e.call, std::nullopt});
     }
+    worked_add(e);
     const std::string record = adif_record(e);
     if (udp) udp_log_queue.push_back(e);
     // JTAlert logs the QSO itself from our UDP announcement; forwarding it too would log it twice.
     if (!(fwd_enabled && fwd_skip_jtalert && jtalert_open(true))) forward_adif(record);
     if (cloudlog_config.enabled && cloudlog_config.auto_upload) cloudlog_send(e.id);
+    if (!screenshot && current_toast)
+        log_unconfirmed.back().notice = std::pair{current_toast->text, current_toast->time};
 }
 
 void KybApp::close_log_draft(std::optional<LogEntry> confirmed) {
@@ -146,12 +151,25 @@ void KybApp::log_at_exit() {
     for (LogEntry& e : log_drafts) waiting.push_back(std::move(e));
     log_drafts.clear();
     for (LogEntry& e : waiting) commit_log(std::move(e));
+    // Take in what the writer has reported so far: a save that failed is tried once more now.
+    log_saves();
     if (log_save_error) save_log();
+    if (!wait_log_saved(EXIT_SAVE_WAIT)) {
+        log_save_error = "scrittura non terminata";
+    }
+    if (log_save_error) {
+        const std::string notice = fmt::format("Il file del log non è stato salvato ({})", *log_save_error);
+        toast(notice, RED());
+        std::fprintf(stderr, "KYB-WOM: %s\n", notice.c_str());
+    }
 }
 
 void KybApp::number_log() {
-    for (LogEntry& e : log)
-        if (e.id == 0) e.id = next_log_id++;
+    // Entries below the mark are numbered already; a log that shrank is gone through again.
+    if (log_numbered > log.size()) log_numbered = 0;
+    for (std::size_t i = log_numbered; i < log.size(); ++i)
+        if (log[i].id == 0) log[i].id = next_log_id++;
+    log_numbered = log.size();
 }
 
 std::optional<std::size_t> KybApp::log_index_of(std::uint64_t id) const {

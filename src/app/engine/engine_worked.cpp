@@ -1,6 +1,8 @@
 // The worked-before index: calls and countries worked per band, from the station log and the import file,
 // and the worked status of a call on the current band.
 
+#include <algorithm>
+
 #include "app/bands.hpp"
 #include "app/kyb_app.hpp"
 #include "contest/contest.hpp"
@@ -15,10 +17,27 @@ enum Rank : std::uint8_t { UNKNOWN = 0, NOT_WORKED = 1, OTHER_BAND = 2, THIS_BAN
 constexpr std::uint8_t STATUS_PENDING = 255;
 }  // namespace
 
+namespace {
+
+std::string upper_call(std::string_view call) {
+    for (char c : call)
+        if (static_cast<unsigned char>(c) >= 0x80) return util::to_upper(call);
+    return util::ascii_upper(call);
+}
+
+}  // namespace
+
 void KybApp::rebuild_worked() {
     BandSets calls;
-    for (const auto& [call, bands] : b4_worked) calls[util::to_upper(call)].insert(bands.begin(), bands.end());
-    for (const LogEntry& e : log) calls[util::to_upper(e.call)].insert(band_key(e.band));
+    calls.reserve(b4_worked.size() + log.size() / 2);
+    for (const auto& [call, bands] : b4_worked) calls[upper_call(call)].insert(bands.begin(), bands.end());
+    // A long log has few band texts: each is turned into its key once.
+    std::vector<std::pair<std::string_view, std::string>> keys;
+    for (const LogEntry& e : log) {
+        auto known = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == e.band; });
+        if (known == keys.end()) known = keys.insert(keys.end(), {e.band, band_key(e.band)});
+        calls[upper_call(e.call)].insert(known->second);
+    }
     BandSets countries;
     for (const auto& [call, bands] : calls) {
         const std::string country = util::country_of(call);
@@ -26,6 +45,18 @@ void KybApp::rebuild_worked() {
     }
     worked_countries = std::move(countries);
     worked_calls = std::move(calls);
+    number_log();
+    contest_refresh();
+}
+
+void KybApp::worked_add(const LogEntry& e) {
+    // The same as a rebuild after appending e: a call's country never changes, so the country already holds
+    // the call's other bands.
+    const std::string call = upper_call(e.call);
+    const std::string key = band_key(e.band);
+    worked_calls[call].insert(key);
+    const std::string country = util::country_of(call);
+    if (country != util::UNKNOWN_COUNTRY) worked_countries[country].insert(key);
     number_log();
     contest_refresh();
 }
