@@ -213,6 +213,7 @@ TEST_F(Export, EveryFailureOfTheDialogIsAnErrorAndWritesNothing) {
 
 TEST_F(Export, TheStationsOwnFilesAreRefused) {
     ASSERT_TRUE(app->save_log());  // an empty station log on disk
+    ASSERT_TRUE(app->wait_log_saved(std::chrono::seconds(10)));
     const auto log_file = *logbook::path();
     const std::string before = testing::read_text(log_file);
     app->log = {ended(ENGINE_START - 60)};
