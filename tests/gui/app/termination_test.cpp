@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 
 TEST(Termination, SigtermRunsTheNormalExit) {
     testing::TempHome home;
+    // Without the JTAlert integration: with it the program hands over to its copy and this process ends.
+    fs::create_directories(home.base());
+    std::ofstream(home.base() / "settings.ini") << "udp_jtalert=false\nsettings_ver=2\n";
     platform::ProcessSpec spec;
     spec.program = fs::path(KYB_BINARY_DIR) / "kyb-wom";
     spec.env = {{"HOME", home.root().string()}, {"KYB_DEMO_BAND", "1"}};

@@ -91,6 +91,10 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 TEST(RealInstances, CreateOpenRefuseASecondCopyAndMakeALauncher) {
     testing::TempHome home;
     fs::create_directories(home.root() / "Desktop");
+    // Without the JTAlert integration: with it the program hands over to its copy, which runs under another
+    // title. A further instance takes its first settings from this one.
+    fs::create_directories(home.base());
+    std::ofstream(home.base() / "settings.ini") << "udp_jtalert=false\nsettings_ver=2\n";
     platform::ProcessSpec spec;
     spec.program = PROGRAM;
     spec.env = {{"KYB_SETTINGS_TAB", "audio"}};
