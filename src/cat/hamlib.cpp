@@ -130,11 +130,11 @@ std::vector<RigModel> parse_models(std::string_view listing) {
 
 util::Result<std::vector<RigModel>> list_models(const std::optional<fs::path>& dir) {
     if (!dir) return util::Err{"Hamlib non trovato"};
-    platform::ProcessSpec spec;
-    spec.program = *dir / exe_name("rigctl");
-    spec.args = {"-l"};
+    platform::ProcessSpec listing;
+    listing.program = *dir / exe_name("rigctl");
+    listing.args = {"-l"};
     auto run =
-        platform::run_capture(std::move(spec), std::chrono::duration_cast<std::chrono::milliseconds>(LIST_LIMIT));
+        platform::run_capture(std::move(listing), std::chrono::duration_cast<std::chrono::milliseconds>(LIST_LIMIT));
     if (!run) return util::Err{run.error()};
     if (run->timed_out) return util::Err{"rigctl non ha risposto entro 5 s"};
     auto models = parse_models(run->out);

@@ -75,13 +75,13 @@ private:
             update([](CatStatus& s) { fail_status(s, "Hamlib (rigctld) non trovato: reinstalla KYB-WOM"); });
             return false;
         }
-        platform::ProcessSpec spec;
-        spec.program = *dir / exe_name("rigctld");
-        spec.args = rigctld_args(config_);
-        spec.workdir = *dir;
-        spec.stdout_mode = platform::Stream::Null;
-        spec.stderr_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        platform::ProcessSpec rigctld;
+        rigctld.program = *dir / exe_name("rigctld");
+        rigctld.args = rigctld_args(config_);
+        rigctld.workdir = *dir;
+        rigctld.stdout_mode = platform::Stream::Null;
+        rigctld.stderr_mode = platform::Stream::Null;
+        auto started = platform::Process::start(rigctld);
         if (!started) {
             update(
                 [&](CatStatus& s) { fail_status(s, fmt::format("Impossibile avviare rigctld: {}", started.error())); });
