@@ -30,8 +30,8 @@ inline std::uint16_t free_port() {
     return ntohs(a.sin_port);
 }
 
-// One question to a rigctld on loopback: the first answer line, or nothing.
-inline std::optional<std::string> ask(std::uint16_t port, const std::string& question) {
+// One question to a rigctld on loopback, on one fresh connection: the first answer line, or nothing.
+inline std::optional<std::string> ask_once(std::uint16_t port, const std::string& question) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval tv{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -53,6 +53,16 @@ inline std::optional<std::string> ask(std::uint16_t port, const std::string& que
     return out;
 }
 
+// rigctld now and then drops a short connection (reset or closed before the answer) while another client is
+// talking to it, so a question that got no answer is asked again.
+inline std::optional<std::string> ask(std::uint16_t port, const std::string& question) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (auto answer = ask_once(port, question)) return answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
 class DummyRig {
 public:
     DummyRig() : port_(free_port()) {
@@ -66,7 +76,7 @@ public:
             return;
         }
         process_.emplace(std::move(started.value()));
-        for (int i = 0; i < 200 && !::kyb_wom::testing::ask(port_, "f"); ++i)
+        for (int i = 0; i < 200 && !::kyb_wom::testing::ask_once(port_, "f"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ~DummyRig() {
