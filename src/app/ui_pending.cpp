@@ -6,7 +6,6 @@
 namespace kyb_wom::app {
 
 // Tab bodies of the settings window, each filled by the service it edits.
-void KybApp::cat_controls() {}
 // (network tab, UDP section)
 void KybApp::udp_controls() {}
 
