@@ -90,8 +90,9 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
              in.as_wsjtx = false;
              in.exe_path = "/opt/kyb-wom/kyb-wom";
          },
-         DiagRow{DIAG_ERROR, "KYB-WOM non è avviato come wsjtx.exe (/opt/kyb-wom/kyb-wom): JTAlert non lo trova. "
-                             "Chiudilo e riaprilo."},
+         DiagRow{DIAG_ERROR,
+                 "KYB-WOM non è avviato come wsjtx.exe (/opt/kyb-wom/kyb-wom): JTAlert non lo trova. "
+                 "Chiudilo e riaprilo."},
          ""},
         {"not the copy, with a companion",
          [](ChecklistInput& in) {
@@ -117,18 +118,22 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
          DiagRow{DIAG_ERROR, "Il file letto da JTAlert ha un'altra porta UDP: " + INI}, ""},
         {"another port", [](ChecklistInput& in) { in.ini_text = "UDPServerPort=2238"; },
          DiagRow{DIAG_ERROR, "Il file letto da JTAlert ha un'altra porta UDP: " + INI}, ""},
-        {"the line is the last one, without a line feed", [](ChecklistInput& in) { in.ini_text = "A=1\nUDPServerPort=2237"; },
+        {"the line is the last one, without a line feed",
+         [](ChecklistInput& in) { in.ini_text = "A=1\nUDPServerPort=2237"; },
          DiagRow{DIAG_OK, "File letto da JTAlert presente, porta 2237: " + INI}, ""},
         {"no link", [](ChecklistInput& in) { in.link = false; },
          DiagRow{DIAG_ERROR, "Collegamento UDP non attivo: controlla indirizzo e porta."}, "Nessun messaggio"},
         {"send error", [](ChecklistInput& in) { in.stats.last_error = "Rete non raggiungibile"; },
          DiagRow{DIAG_ERROR, "Invio a 127.0.0.1:2237 non riuscito: Rete non raggiungibile"}, "Messaggi inviati"},
         {"nothing received", [](ChecklistInput& in) { in.stats.last_peer.reset(); },
-         DiagRow{DIAG_INFO, "Nessun messaggio ricevuto da JTAlert finora (normale finché non ci sono decodifiche da "
-                            "colorare)."},
+         DiagRow{DIAG_INFO,
+                 "Nessun messaggio ricevuto da JTAlert finora (normale finché non ci sono decodifiche da "
+                 "colorare)."},
          ""},
         {"a peer without an id, its time ahead of the link's age",
-         [](ChecklistInput& in) { in.stats.last_peer = udp::Peer{"", 20.0, 5}; },
+         [](ChecklistInput& in) {
+             in.stats.last_peer = udp::Peer{"", 20.0, 5};
+         },
          DiagRow{DIAG_OK, "Ultimo messaggio ricevuto da \"?\" (tipo 5) 0 s fa; in tutto 7."}, ""},
         {"a refused sender", [](ChecklistInput& in) { in.stats.refused_from = "127.0.0.2"; },
          DiagRow{DIAG_WARN, "Comandi UDP ignorati da 127.0.0.2: KYB-WOM accetta comandi solo da 127.0.0.1."}, ""},
@@ -146,9 +151,10 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
              in.fwd_host = "192.168.1.5";
              in.fwd_port = 2333;
          },
-         DiagRow{DIAG_WARN, "L'inoltro diretto dei QSO al logbook (192.168.1.5:2333) è attivo insieme a JTAlert: i QSO "
-                            "arrivano due volte. In Impostazioni › Registro spunta \"Non inoltrare quando JTAlert è "
-                            "aperto\"."},
+         DiagRow{DIAG_WARN,
+                 "L'inoltro diretto dei QSO al logbook (192.168.1.5:2333) è attivo insieme a JTAlert: i QSO "
+                 "arrivano due volte. In Impostazioni › Registro spunta \"Non inoltrare quando JTAlert è "
+                 "aperto\"."},
          ""},
         {"forwarding paused for JTAlert", [](ChecklistInput& in) { in.fwd_enabled = true; },
          DiagRow{DIAG_INFO, "Inoltro diretto al logbook sospeso finché JTAlert è aperto (registra lui i QSO)."}, ""},
@@ -157,16 +163,22 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
              in.processes.insert(in.processes.begin(), {{77, "wsjtx.exe", "C:/WSJT/wsjtx/bin/wsjtx.exe"}});
              in.processes.push_back({88, "jtdx.exe", std::nullopt});
          },
-         DiagRow{DIAG_WARN, "È aperto anche C:/WSJT/wsjtx/bin/wsjtx.exe (pid 77): JTAlert può agganciarsi a quello. "
-                            "Chiudilo, oppure dai a KYB-WOM una porta UDP diversa."},
+         DiagRow{DIAG_WARN,
+                 "È aperto anche C:/WSJT/wsjtx/bin/wsjtx.exe (pid 77): JTAlert può agganciarsi a quello. "
+                 "Chiudilo, oppure dai a KYB-WOM una porta UDP diversa."},
          "copie di KYB-WOM"},
         {"a program without its path is named",
-         [](ChecklistInput& in) { in.processes.push_back({88, "jtdx.exe", std::nullopt}); },
-         DiagRow{DIAG_WARN, "È aperto anche jtdx.exe (pid 88): JTAlert può agganciarsi a quello. Chiudilo, oppure dai "
-                            "a KYB-WOM una porta UDP diversa."},
+         [](ChecklistInput& in) {
+             in.processes.push_back({88, "jtdx.exe", std::nullopt});
+         },
+         DiagRow{DIAG_WARN,
+                 "È aperto anche jtdx.exe (pid 88): JTAlert può agganciarsi a quello. Chiudilo, oppure dai "
+                 "a KYB-WOM una porta UDP diversa."},
          ""},
         {"two own copies, one of them this process (the Linux name without .exe)",
-         [](ChecklistInput& in) { in.processes.push_back({4300, "wsjtx", OWN_COPY}); },
+         [](ChecklistInput& in) {
+             in.processes.push_back({4300, "wsjtx", OWN_COPY});
+         },
          DiagRow{DIAG_WARN, "Ci sono 2 copie di KYB-WOM aperte (altre: pid 4300): chiudile tutte e riapri KYB-WOM."},
          "È aperto anche"},
     };
@@ -179,7 +191,8 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
             EXPECT_NE(std::find(rows.begin(), rows.end(), *c.present), rows.end()) << c.what << ": " << shown;
         }
         if (!c.absent.empty()) {
-            for (const DiagRow& r : rows) EXPECT_EQ(r.text.find(c.absent), std::string::npos) << c.what << ": " << r.text;
+            for (const DiagRow& r : rows)
+                EXPECT_EQ(r.text.find(c.absent), std::string::npos) << c.what << ": " << r.text;
         }
     }
 }
@@ -225,8 +238,8 @@ struct UdpTab : PanelTest {
     // Close messages the peer got since the last call.
     int closes() {
         const auto heard = peer.drain();
-        return static_cast<int>(std::count_if(heard.begin(), heard.end(),
-                                              [](const testing::Datagram& d) { return d.header.type == 6; }));
+        return static_cast<int>(
+            std::count_if(heard.begin(), heard.end(), [](const testing::Datagram& d) { return d.header.type == 6; }));
     }
 };
 

@@ -23,7 +23,8 @@ bool is_own_copy(const jtalert::ProcessRecord& p) {
 
 void identity_rows(const ChecklistInput& in, std::vector<DiagRow>& out) {
     if (in.as_wsjtx) {
-        out.push_back({DIAG_OK, fmt::format("KYB-WOM è avviato come wsjtx.exe, come lo cerca JTAlert ({}).", in.exe_path)});
+        out.push_back(
+            {DIAG_OK, fmt::format("KYB-WOM è avviato come wsjtx.exe, come lo cerca JTAlert ({}).", in.exe_path)});
     } else if (!in.companion) {
         out.push_back({DIAG_ERROR, fmt::format("KYB-WOM non è avviato come wsjtx.exe ({}): JTAlert non lo trova. "
                                                "Chiudilo e riaprilo.",
@@ -41,7 +42,8 @@ void ini_rows(const ChecklistInput& in, std::vector<DiagRow>& out) {
         return;
     }
     if (!in.ini_text) {
-        out.push_back({DIAG_ERROR, fmt::format("Il file letto da JTAlert non c'è ({}): {}", in.ini_error, *in.ini_path)});
+        out.push_back(
+            {DIAG_ERROR, fmt::format("Il file letto da JTAlert non c'è ({}): {}", in.ini_error, *in.ini_path)});
         return;
     }
     const std::string want = fmt::format("UDPServerPort={}", in.udp_port);
@@ -57,7 +59,8 @@ void ini_rows(const ChecklistInput& in, std::vector<DiagRow>& out) {
         start = end + 1;
     }
     if (found) {
-        out.push_back({DIAG_OK, fmt::format("File letto da JTAlert presente, porta {}: {}", in.udp_port, *in.ini_path)});
+        out.push_back(
+            {DIAG_OK, fmt::format("File letto da JTAlert presente, porta {}: {}", in.udp_port, *in.ini_path)});
     } else {
         out.push_back({DIAG_ERROR, fmt::format("Il file letto da JTAlert ha un'altra porta UDP: {}", *in.ini_path)});
     }

@@ -32,9 +32,9 @@ struct ChecklistInput {
     std::string exe_path;  // empty when it cannot be had
     std::optional<std::string> jt_err;
     std::string jtalert_status;
-    std::optional<std::string> ini_path;        // none without LOCALAPPDATA
-    std::optional<std::string> ini_text;        // none when the file cannot be read
-    std::string ini_error;                      // why it cannot be read
+    std::optional<std::string> ini_path;  // none without LOCALAPPDATA
+    std::optional<std::string> ini_text;  // none when the file cannot be read
+    std::string ini_error;                // why it cannot be read
     bool link = false;
     udp::LinkStats stats;
     std::uint16_t local_port = 0;
@@ -50,7 +50,7 @@ struct ChecklistInput {
 
 // The station programs JTAlert may hook onto instead, and JTAlert itself.
 inline const std::vector<std::string> CHECKLIST_PROGRAMS = {"wsjtx.exe", "jtdx.exe", "mshv.exe", "jtalertv2.exe",
-                                                             "jtalert.exe"};
+                                                            "jtalert.exe"};
 
 std::vector<DiagRow> checklist_rows(const ChecklistInput& in);
 // The copy for a support chat: a title line, then one "TAG text" line per row.

@@ -2,10 +2,14 @@
 // compatibility and the JTAlert checklist. Host and port apply when the field is left, on Enter or after a
 // second without typing, so that a half-typed address does not reopen the link at every keystroke.
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include <fmt/format.h>
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
 
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
@@ -44,6 +48,17 @@ Color level_color(std::uint8_t level) {
         default:
             return MUTED();
     }
+}
+
+// A check box whose label is longer than the tab is wide: the label wraps beside the box and a click on it
+// toggles the box too.
+void wrapped_checkbox(const char* id, std::string_view label, bool& value) {
+    ImGui::Checkbox(id, &value);
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) value = !value;
 }
 
 constexpr std::array<const char*, 4> LEVEL_ICONS = {"✔", "•", "!", "✖"};
@@ -97,9 +112,10 @@ void KybApp::udp_controls() {
             udp_port_draft.reset();
         }
     }
-    ImGui::Checkbox(
-        "Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, locatore)",
-        &udp_config.accept);
+    wrapped_checkbox("##udp_accept",
+                     "Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, "
+                     "locatore)",
+                     udp_config.accept);
     ImGui::Checkbox("Compatibilità JTAlert (KYB-WOM si presenta come WSJT-X)", &udp_config.jtalert);
     if (udp_config.jtalert) {
         ui::wrapped_label(

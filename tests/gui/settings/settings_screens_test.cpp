@@ -228,7 +228,8 @@ int points_near(const Picture& p, Rgb colour, int top) {
 // The network tab with the JTAlert checklist opened by KYB_SHOW_JTDIAG: in screenshot mode the link stays
 // closed, so the checklist has red rows; without the variable the section stays closed.
 TEST_F(SettingsScreens, UdpTabWithTheJtalertChecklist) {
-    const std::array<std::pair<const Look*, Rgb>, 2> looks = {{{&DARK, {0xff, 0x5c, 0x7a}}, {&BRIGHT, {0xd0, 0x28, 0x4a}}}};
+    const std::array<std::pair<const Look*, Rgb>, 2> looks = {
+        {{&DARK, {0xff, 0x5c, 0x7a}}, {&BRIGHT, {0xd0, 0x28, 0x4a}}}};
     for (const auto& [look, red] : looks) {
         ::unsetenv("KYB_SHOW_JTDIAG");
         auto closed = take("settings-udp-closed", LARGE, *look, "udp");
