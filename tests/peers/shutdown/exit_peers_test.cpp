@@ -3,6 +3,7 @@
 // The times each exit took are printed for the record; only a hang fails them.
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -114,6 +116,29 @@ LogEntry qso(std::string call, std::string grid) {
     e.rst_sent = "-07";
     e.rst_rcvd = "-10";
     return e;
+}
+
+// The datagram as Wireshark's IPFIX dissector shows it: text2pcap wraps it in a UDP packet to the collector
+// port, tshark reads it back.
+std::string dissected(const std::vector<std::uint8_t>& datagram, const std::filesystem::path& dir) {
+    {
+        std::ofstream dump(dir / "spots.txt");
+        for (std::size_t i = 0; i < datagram.size(); ++i) {
+            if (i % 16 == 0) dump << (i ? "\n" : "") << fmt::format("{:06x}", i);
+            dump << fmt::format(" {:02x}", datagram[i]);
+        }
+        dump << "\n";
+    }
+    const std::string pcap = (dir / "spots.pcap").string();
+    const std::string command = "text2pcap -q -u 50000,4739 " + (dir / "spots.txt").string() + " " + pcap +
+                                " && tshark -n -r " + pcap + " -d udp.port==4739,cflow -V -O cflow 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        if (::pclose(pipe) != 0) out += "\nEXIT (text2pcap and tshark, package tshark, are needed)";
+    }
+    return out;
 }
 
 // Three QSOs the companions have not been told of: the one under way, then two queued.
@@ -247,6 +272,10 @@ TEST_F(ExitPeers, WithEverythingUpEachPeerIsLeftAsItShouldBe) {
     const auto d = testing::read_ipfix(spots.bytes);
     EXPECT_EQ(d.error, "");
     EXPECT_EQ(d.spots.size(), 2u);
+    const std::string shown = dissected(spots.bytes, home.root());
+    EXPECT_EQ(shown.find("EXIT"), std::string::npos) << shown;
+    for (const char* call : {"Type 1: Value (hex bytes): 51 48 32 45 56", "Type 1: Value (hex bytes): 51 34 4e 48 4a"})
+        EXPECT_NE(shown.find(call), std::string::npos) << call << "\n" << shown;
 
     EXPECT_FALSE(app->remote);
     EXPECT_TRUE(port_free(remote_port));
