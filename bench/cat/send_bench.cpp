@@ -4,11 +4,7 @@
 // itself takes about 50 ms over "T 0" (and about 0.4 ms over "T 1", measured with a plain client), so the
 // "on" figures show what the worker adds.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,23 +16,12 @@
 
 #include "cat/handle.hpp"
 #include "platform/process.hpp"
+#include "support/free_port.hpp"
 
 namespace {
 
 using namespace kyb_wom;
 using Clock = std::chrono::steady_clock;
-
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 template <typename Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit) {
@@ -49,7 +34,7 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit) {
 }
 
 void BM_SendToAccepted(benchmark::State& state) {
-    const std::uint16_t port = free_port();
+    const std::uint16_t port = testing::free_port();
     platform::ProcessSpec spec;
     spec.program = "rigctld";
     spec.args = {"-m", "1", "-t", std::to_string(port), "-T", "127.0.0.1", "-P", "RIG"};
