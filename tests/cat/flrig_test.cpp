@@ -141,6 +141,17 @@ TEST_F(FlrigHttp, FaultsAndOddFrequencies) {
         return {ok_response(answer)};
     });
     FlrigLink link(url(peer), waiter);
+    answer = "<methodResponse><params><param><value></value></param></params></methodResponse>";
+    EXPECT_EQ(*link.command(cmd::Split{true, 14075500}), 0);
+    const std::string sent = peer.received();
+    const auto vfo_b = sent.find("<methodName>rig.set_vfoB</methodName><params><param><value><double>14075500");
+    const auto split = sent.find("<methodName>rig.set_split</methodName><params><param><value><i4>1</i4>");
+    ASSERT_NE(vfo_b, std::string::npos);
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_LT(vfo_b, split);
+    EXPECT_NE(sent.find("Content-Type: text/xml"), std::string::npos);
+    EXPECT_NE(sent.find("POST /RPC2 "), std::string::npos);
+
     answer = "<methodResponse><fault><value><struct></struct></value></fault></methodResponse>";
     EXPECT_EQ(*link.command(cmd::Split{true, 14075500}), 1);
     EXPECT_EQ(*link.command(cmd::Ptt{true}), 1);
