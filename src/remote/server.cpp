@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -43,8 +44,10 @@ enum class Verdict { Pass, WrongPin, Locked };
 }  // namespace
 
 struct Remote::Shared {
+    // Readers take a share of the document under the lock and answer from it afterwards, so that the GUI
+    // thread's swap never waits for a copy of the text.
     std::mutex state_mutex;
-    std::string state = "{}";
+    std::shared_ptr<const std::string> state = std::make_shared<const std::string>("{}");
     std::atomic<bool> stop{false};
     std::atomic<double> last_authorised{0.0};
     std::string pin;
@@ -123,12 +126,12 @@ std::string Remote::Shared::answer(const Request& req, const std::string& peer) 
             break;
     }
     if (state_request) {
-        std::string copy;
+        std::shared_ptr<const std::string> document;
         {
             std::lock_guard lock(state_mutex);
-            copy = state;
+            document = state;
         }
-        return response("200 OK", "application/json; charset=utf-8", copy);
+        return response("200 OK", "application/json; charset=utf-8", *document);
     }
     auto cmd = parse_cmd(util::sanitize_utf8(req.body));
     if (!cmd) return response("400 Bad Request", "text/plain", "?");
@@ -286,8 +289,9 @@ std::vector<RemoteCmd> Remote::poll() {
 
 void Remote::set_state(std::string document) {
     if (!shared_) return;
+    auto next = std::make_shared<const std::string>(std::move(document));
     std::lock_guard lock(shared_->state_mutex);
-    shared_->state.swap(document);
+    shared_->state.swap(next);  // the old document goes after the lock, with its last reader
 }
 
 double Remote::last_authorised() const { return shared_ ? shared_->last_authorised.load() : 0.0; }

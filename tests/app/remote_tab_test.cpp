@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/windows/remote_tab_logic.hpp"
+#include "remote/remote.hpp"
 
 namespace kyb_wom::app {
 namespace {
@@ -8,6 +9,10 @@ namespace {
 TEST(RemoteTab, AddressKeepsThePinForTheCodeAndMasksItOnScreen) {
     EXPECT_EQ(remote_address(std::string("192.168.1.20"), 8073, " 482913 "), "http://192.168.1.20:8073/?pin=482913");
     EXPECT_EQ(remote_address(std::nullopt, 8074, ""), "http://indirizzo-del-pc:8074");
+    // Characters with a meaning in an address reach the server as typed.
+    const std::string odd = remote_address(std::string("10.0.0.2"), 8073, "a&b #+%");
+    EXPECT_EQ(odd, "http://10.0.0.2:8073/?pin=a%26b%20%23%2B%25");
+    EXPECT_EQ(remote::query_value(odd.substr(odd.find('?') + 1), "pin"), "a&b #+%");
     EXPECT_EQ(remote_address_masked(std::string("10.0.0.2"), 8073, "4829"), "http://10.0.0.2:8073/?pin=••••");
     EXPECT_EQ(remote_address_masked(std::string("10.0.0.2"), 8073, "  "), "http://10.0.0.2:8073");
 }

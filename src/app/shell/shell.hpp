@@ -30,8 +30,10 @@ struct Texture {
     void* imgui_id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
 };
 
+// How a texture is drawn at another size: blended, or each pixel a sharp square (codes a camera must read).
+enum class Scaling { Smooth, Nearest };
 // Only on the GUI thread while the window exists; headless runs (tests) get id 0 back.
-Texture upload_texture(const Image& image);
+Texture upload_texture(const Image& image, Scaling scaling = Scaling::Smooth);
 void update_texture(Texture& texture, const Image& image);
 void free_texture(Texture& texture);
 

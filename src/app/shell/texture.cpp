@@ -73,15 +73,16 @@ void define_pixels(const Image& image) {
 
 }  // namespace
 
-Texture upload_texture(const Image& image) {
+Texture upload_texture(const Image& image, Scaling scaling) {
     if (!detail::gl_context_live() || !valid(image)) return {};
     SavedTextureState saved;
     GLuint id = 0;
     glGenTextures(1, &id);
     if (id == 0) return {};
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint filter = scaling == Scaling::Nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     define_pixels(image);

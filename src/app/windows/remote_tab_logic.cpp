@@ -12,11 +12,27 @@ namespace {
 std::string address_with(const std::optional<std::string>& host, std::uint16_t port, const std::string& pin_part) {
     return fmt::format("http://{}:{}{}", host.value_or("indirizzo-del-pc"), port, pin_part);
 }
+
+// A PIN holding "&", "#", "+", "%" or a space would reach the phone cut short or changed; escaped, the server's
+// decoding gives it back byte for byte. Digits and letters stay as they are.
+std::string query_escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += c;
+        } else {
+            out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        }
+    }
+    return out;
+}
 }  // namespace
 
 std::string remote_address(const std::optional<std::string>& host, std::uint16_t port, std::string_view pin) {
     const std::string p = util::trim(pin);
-    return address_with(host, port, p.empty() ? "" : "/?pin=" + p);
+    return address_with(host, port, p.empty() ? "" : "/?pin=" + query_escaped(p));
 }
 
 std::string remote_address_masked(const std::optional<std::string>& host, std::uint16_t port, std::string_view pin) {

@@ -32,7 +32,7 @@ void KybApp::remote_qr_texture(const std::string& address) {
     if (remote_qr && remote_qr->first == address) return;
     auto picture = qr_picture(address);
     if (!picture) return;
-    shell::Texture texture = shell::upload_texture(*picture);
+    shell::Texture texture = shell::upload_texture(*picture, shell::Scaling::Nearest);
     if (remote_qr) shell::free_texture(remote_qr->second);
     remote_qr = std::make_pair(address, texture);
 }

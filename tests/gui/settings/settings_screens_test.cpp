@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "app/shell/shell.hpp"
 #include "app/ui/palette.hpp"
 #include "app/windows/settings_tabs.hpp"
+#include "remote/remote.hpp"
 #include "support/temp_home.hpp"
 
 namespace kyb_wom::app {
@@ -71,18 +73,18 @@ struct Size {
 constexpr Size LARGE{1440, 900};
 constexpr Size SMALL{1100, 720};
 
-// The application with a scene put on it once; the side panel scrolled to its end when asked.
+// The application with a scene put on it once; the windows whose name holds `scrolled` scrolled to their end.
 class Staged final : public shell::App {
 public:
-    Staged(std::unique_ptr<KybApp> app, Scene scene, bool scroll_side)
-        : app_(std::move(app)), scene_(std::move(scene)), scroll_side_(scroll_side) {}
+    Staged(std::unique_ptr<KybApp> app, Scene scene, const char* scrolled)
+        : app_(std::move(app)), scene_(std::move(scene)), scrolled_(scrolled) {}
     void update(shell::Frame& frame) override {
         if (++frames_ == 1 && scene_) scene_(*app_);
         // Notices of the receive path at start would lie over the window's lower edge.
         app_->current_toast.reset();
-        if (scroll_side_ && frames_ > 30)
+        if (scrolled_ != nullptr && frames_ > 30)
             for (ImGuiWindow* w : GImGui->Windows)
-                if (std::string_view(w->Name).starts_with("##side_panel/content_"))
+                if (std::string_view(w->Name).find(scrolled_) != std::string_view::npos)
                     ImGui::SetScrollY(w, w->ScrollMax.y);
         app_->update(frame);
     }
@@ -93,7 +95,7 @@ public:
 private:
     std::unique_ptr<KybApp> app_;
     Scene scene_;
-    bool scroll_side_;
+    const char* scrolled_;
     int frames_ = 0;
 };
 
@@ -107,7 +109,7 @@ struct SettingsScreens : ::testing::Test {
     }
 
     std::optional<Picture> take(const std::string& name, Size size, const Look& look, const char* tab,
-                                const Scene& scene = {}, bool scroll_side = false) {
+                                const Scene& scene = {}, const char* scrolled = nullptr) {
         if (tab != nullptr)
             ::setenv("KYB_SETTINGS_TAB", tab, 1);
         else
@@ -124,7 +126,7 @@ struct SettingsScreens : ::testing::Test {
         const util::Status ran = shell::run(options, [&]() -> std::unique_ptr<shell::App> {
             auto app = KybApp::create(picture, [&](int c) { code = c; });
             app->theme = look.light;
-            return std::make_unique<Staged>(std::move(app), scene, scroll_side);
+            return std::make_unique<Staged>(std::move(app), scene, scrolled);
         });
         EXPECT_TRUE(ran.ok()) << ran.error();
         EXPECT_EQ(code, 0) << picture;
@@ -213,7 +215,48 @@ TEST_F(SettingsScreens, AudioTabWithFurtherInstancesAndALongDeviceName) {
 
 TEST_F(SettingsScreens, SidePanelTransmitBlock) {
     for (const Look& look : {DARK, BRIGHT})
-        for (const Size size : {LARGE, SMALL}) take("side-panel-tx-audio", size, look, nullptr, audio_scene, true);
+        for (const Size size : {LARGE, SMALL})
+            take("side-panel-tx-audio", size, look, nullptr, audio_scene, "##side_panel/content_");
+}
+
+// Every code zbarimg finds in the picture, one per line.
+std::string codes_in(const fs::path& picture) {
+    const fs::path zbarimg = "/usr/bin/zbarimg";
+    if (!fs::exists(zbarimg)) {
+        ADD_FAILURE() << "zbarimg is missing (Debian package zbar-tools)";
+        return {};
+    }
+    const std::string command = zbarimg.string() + " --raw -q '" + picture.string() + "'";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return {};
+    std::string text;
+    char buffer[256];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    ::pclose(out);
+    return text;
+}
+
+// The phone's code on the Network tab, as a camera would see it on the screen: the running server's address
+// with its real port and the PIN in full (the line beside it masks the PIN).
+TEST_F(SettingsScreens, WebRemoteCodeReadsAsThePhoneAddress) {
+    const std::optional<std::string> host = remote::local_ip();
+    for (const Look& look : {DARK, BRIGHT}) {
+        std::uint16_t port = 0;
+        const Scene running = [&](KybApp& app) {
+            app.remote_enabled = true;
+            app.remote_pin = "739154";
+            auto started = remote::Remote::start(0, app.remote_pin);
+            ASSERT_TRUE(started.ok()) << started.error();
+            port = started->port();
+            app.remote = std::move(*started);
+        };
+        auto p = take("settings-remote-qr", LARGE, look, "udp", running, "##body");
+        ASSERT_TRUE(p);
+        const std::string expected =
+            "http://" + host.value_or("indirizzo-del-pc") + ":" + std::to_string(port) + "/?pin=739154\n";
+        EXPECT_EQ(codes_in(screens / ("settings-remote-qr-" + std::string(look.name) + "-1440x900.png")), expected)
+            << look.name;
+    }
 }
 
 }  // namespace
