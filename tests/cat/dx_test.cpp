@@ -25,11 +25,12 @@ TEST(DxFormat, FieldsKhzAndFrequencyAnswers) {
     EXPECT_EQ(dx_khz(14074000), "14074.000");
     EXPECT_EQ(dx_khz(7047500), "7047.500");
     EXPECT_EQ(dx_khz(999), "0.999");
+    const std::string overflowing(400, '9');  // beyond a double: infinity
     const std::pair<const char*, std::optional<std::uint64_t>> khz[] = {
         {"14,074.000", 14074000},    {"14074.000", 14074000},
         {"14.074,000", 14074000},    {"14074", 14074000},
         {" 14 074.0006 ", 14074001}, {"abc", std::nullopt},
-        {".", std::nullopt},         {std::string(400, '9').c_str(), std::nullopt}};
+        {".", std::nullopt},         {overflowing.c_str(), std::nullopt}};
     for (auto [text, hz] : khz) EXPECT_EQ(parse_khz(text), hz) << text;
 
     EXPECT_EQ(dx_find("junk<CmdFreq:9>14074.000", "CmdFreq"), "14074.000");
