@@ -54,6 +54,10 @@ function(kyb_tests name)
         KYB_TEST_DATA="${KYB_TEST_DATA}"
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KYB_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(CMAKE_CROSSCOMPILING)
+        # Listing the tests would run the program; scripts/run-win-tests runs each program whole instead.
+        return()
+    endif()
     # No test may touch the real user's folders: HOME points into the build tree unless a test sets its own.
     # Nor may one ask a public time server: the program's clock check gets an empty server list.
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)

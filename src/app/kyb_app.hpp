@@ -37,8 +37,8 @@
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "jtalert/jtalert.hpp"
-#include "ntp/ntp.hpp"
 #include "logbook/log_writer.hpp"
+#include "ntp/ntp.hpp"
 #include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
@@ -323,9 +323,9 @@ public:
     void cloudlog_send_pending();
     // The number of log entries not marked uploaded.
     std::size_t cloudlog_unsent() const;
-    // Applies one online-logbook event (cloud_events takes them off the queue); true when the log file must be
-    // rewritten.
-    bool apply_cloud_event(cloudlog::CloudEvent event);
+    // Applies one online-logbook event (cloud_events takes them off the queue); an upload's answer saves the
+    // entry it concerns.
+    void apply_cloud_event(cloudlog::CloudEvent event);
     // Reception reports of a live group from real receive audio, with the locators they carry.
     void report_spots(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Rebuilds the worked-before index of calls and countries, then the contest tables.
@@ -456,6 +456,12 @@ public:
     void network_controls();
     void cat_controls();
     void udp_controls();
+    // The host and port fields of the UDP section; they reach the settings when left, on Enter or after a
+    // second without an edit.
+    void udp_address_fields(double now);
+    // The JTAlert checklist: rows rebuilt at most every 3 s, drawn with the copy button.
+    void jtalert_checklist(double now);
+    const std::vector<std::pair<std::uint8_t, std::string>>& jtalert_diagnostics(double now);
     void psk_controls();
     void remote_controls();
     void cloudlog_controls();
@@ -586,8 +592,8 @@ public:
         std::optional<std::pair<std::string, double>> notice;
     };
     std::deque<UnconfirmedQso> log_unconfirmed;
-    std::uint64_t next_log_id = 1;              // in-memory id of the next entry numbered
-    std::size_t log_numbered = 0;               // entries of log before this index have their id
+    std::uint64_t next_log_id = 1;  // in-memory id of the next entry numbered
+    std::size_t log_numbered = 0;   // entries of log before this index have their id
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;
@@ -595,7 +601,7 @@ public:
     std::optional<double> contest_restart_armed_until;  // "Ricomincia da zero" waits for its second click
     contest_ui::ContestState contest_state;
     mutable std::optional<contest_ui::SessionCache> session_cache;  // contest_sessions' last grouping
-    std::uint64_t log_generation = 0;                                 // counts the rebuilds of the contest tables
+    std::uint64_t log_generation = 0;                               // counts the rebuilds of the contest tables
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
     std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;
@@ -646,6 +652,10 @@ public:
     // A host name of the UDP link being looked up, and why the last open failed.
     std::optional<util::Receiver<util::Result<platform::UdpEndpoint>>> udp_lookup;
     std::string udp_open_error;
+    // Host and port being edited in the network tab, and when they were last edited.
+    std::optional<std::string> udp_host_draft;
+    std::optional<std::uint16_t> udp_port_draft;
+    double udp_edit_at = 0.0;
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;

@@ -1,5 +1,4 @@
 #include <fmt/format.h>
-#include <libserialport.h>
 #include <windows.h>
 
 #include <utility>
@@ -60,13 +59,27 @@ void SerialPtt::release() {
 
 bool SerialPtt::set(bool on) { return handle_ >= 0 && switch_line(handle_of(handle_), rts_, on); }
 
+// Windows lists the serial ports it knows, plugged-in USB adapters included, under one registry key.
 std::vector<std::string> serial_ports() {
     std::vector<std::string> out;
-    sp_port** list = nullptr;
-    if (sp_list_ports(&list) != SP_OK) return out;
-    for (sp_port** p = list; *p; ++p)
-        if (const char* name = sp_get_port_name(*p)) out.emplace_back(name);
-    sp_free_port_list(list);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return out;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        wchar_t data[256];
+        DWORD name_len = 256;
+        DWORD data_size = sizeof(data) - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG rc =
+            RegEnumValueW(key, i, name, &name_len, nullptr, &type, reinterpret_cast<BYTE*>(data), &data_size);
+        if (rc == ERROR_MORE_DATA) continue;
+        if (rc != ERROR_SUCCESS) break;
+        if (type != REG_SZ) continue;
+        data[data_size / sizeof(wchar_t)] = L'\0';
+        out.push_back(platform::win_narrow(data));
+    }
+    RegCloseKey(key);
     return out;
 }
 

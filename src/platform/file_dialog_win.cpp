@@ -1,6 +1,8 @@
 // File dialogs on Windows: the system's open and save dialogs, each on a thread of its own so that the
 // program's window keeps running.
 
+#include <windows.h>
+// These need <windows.h> before them.
 #include <commdlg.h>
 
 #include <mutex>

@@ -1,5 +1,7 @@
-#include <shellapi.h>
+
 #include <windows.h>
+// These need <windows.h> before them.
+#include <shellapi.h>
 
 #include "platform/open_url.hpp"
 #include "platform/win_text.hpp"

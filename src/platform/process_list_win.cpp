@@ -1,7 +1,8 @@
 // Processes through the Tool Help snapshot and process handles.
 
-#include <tlhelp32.h>
 #include <windows.h>
+// These need <windows.h> before them.
+#include <tlhelp32.h>
 
 #include <thread>
 

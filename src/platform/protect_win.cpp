@@ -1,8 +1,11 @@
 // Secrets sealed with the Windows per-user data protection (DPAPI): only the same user on the same machine
 // can open them.
+#include <windows.h>
+// These need <windows.h> before them.
+#include <dpapi.h>
+
 #include "platform/win_text.hpp"
 // dpapi.h needs windows.h first.
-#include <dpapi.h>
 
 #include <string>
 #include <vector>

@@ -1,3 +1,8 @@
+#include <windows.h>
+// These need <windows.h> before them.
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <memory>
 #include <string>
 #include <system_error>
@@ -7,8 +12,6 @@
 #include "platform/tempdir.hpp"
 // clang-format off
 #include "platform/win_text.hpp"  // windows.h first: the two below need it
-#include <aclapi.h>
-#include <sddl.h>
 // clang-format on
 
 namespace kyb_wom::platform {

@@ -137,6 +137,31 @@ TEST_F(CloudlogHandoff, RefusedUploadsLeaveTheEntryNotUploadedWithARedToast) {
               "\"Carica profili\" e scegli il profilo giusto.");
 }
 
+// An answer hands the log writer its own entry, not a copy of the whole log: a change made to another entry
+// behind the writer's back stays out of the file.
+TEST_F(CloudlogHandoff, AnUploadAnswerSavesOnlyItsOwnEntry) {
+    StandIn server(Dialect::Cloudlog);
+    use(server.url());
+    app->log.clear();
+    app->prompt_log = false;
+    app->commit_log(entry("QH2EV", ENGINE_START + 1));
+    app->commit_log(entry("Q4NHJ", ENGINE_START + 2));
+    ASSERT_TRUE(frames_while_waiting([&] { return app->uploads_in_flight.empty(); }));
+    ASSERT_NE(log_file().find("<CALL:5>QH2EV"), std::string::npos);
+
+    app->log[0].call = "QX0UNSAVED";
+    app->log[1].uploaded = false;
+    app->cloudlog_send(app->log[1].id);
+    ASSERT_TRUE(frames_while_waiting([&] { return app->uploads_in_flight.empty(); }));
+    const std::string file = log_file();
+    EXPECT_EQ(file.find("QX0UNSAVED"), std::string::npos);
+    EXPECT_NE(file.find("<CALL:5>QH2EV"), std::string::npos);
+    EXPECT_EQ(app->log[1].uploaded, true);
+    const std::size_t second = file.find("<CALL:5>Q4NHJ");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(file.find("<APP_KYBWOM_CLOUDLOG:1>Y", second), std::string::npos);
+}
+
 TEST_F(CloudlogHandoff, WithoutAddressOrKeyNothingIsSent) {
     StandIn server(Dialect::Wavelog);
     use(server.url(), "  ");

@@ -71,13 +71,10 @@ void KybApp::start_lookups(double now) {
 }
 
 void KybApp::cloud_events() {
-    bool save = false;
-    while (auto event = cloud_rx.try_recv()) save |= apply_cloud_event(std::move(*event));
-    // However many uploads answered in this frame, the log file is rewritten once.
-    if (save) save_log();
+    while (auto event = cloud_rx.try_recv()) apply_cloud_event(std::move(*event));
 }
 
-bool KybApp::apply_cloud_event(cloudlog::CloudEvent e) {
+void KybApp::apply_cloud_event(cloudlog::CloudEvent e) {
     if (e.lookup) {
         cloudlog::LookupAnswer& a = *e.lookup;
         if (lookups_in_flight > 0) --lookups_in_flight;
@@ -92,11 +89,16 @@ bool KybApp::apply_cloud_event(cloudlog::CloudEvent e) {
             lookup_method = a.method;
             lookup_status = {true, LOOKUPS_WORK};
         }
-        return false;
+        return;
     }
     if (e.qso) {
         uploads_in_flight.erase(*e.qso);
-        if (auto i = log_index_of(*e.qso)) log[*i].uploaded = e.ok;
+        // Only the answered entry goes to the log writer: a whole copy per answer would cost a long log dearly
+        // when a batch of uploads answers.
+        if (auto i = log_index_of(*e.qso)) {
+            log[*i].uploaded = e.ok;
+            save_log_changed(*i);
+        }
         if (e.ok) {
             toast(e.text, GREEN());
         } else if (util::ascii_lower(e.text).find("callsign does not match") != std::string::npos) {
@@ -104,7 +106,7 @@ bool KybApp::apply_cloud_event(cloudlog::CloudEvent e) {
         } else {
             toast(fmt::format("Cloudlog: {}", e.text), RED());
         }
-        return true;
+        return;
     }
     if (e.profiles) {
         if (const auto* p = chosen_profile(*e.profiles, cloudlog_config.station_id)) {
@@ -116,7 +118,6 @@ bool KybApp::apply_cloud_event(cloudlog::CloudEvent e) {
         cloudlog::load_profiles(cloudlog_config, cloud_tx);
     }
     cloud_status = {e.ok, std::move(e.text)};
-    return false;
 }
 
 void KybApp::cloudlog_send(std::uint64_t entry_id) {

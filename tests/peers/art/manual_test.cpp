@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 
 #include "platform/process.hpp"
@@ -91,6 +93,25 @@ TEST(Manual, TheAddressPicksTheLanguage) {
     EXPECT_NE(it.find("<body class=\"\">"), std::string::npos);
     EXPECT_NE(it.find("<title>KYB-WOM — Manuale d'uso</title>"), std::string::npos);
     EXPECT_NE(it.find("data-l=\"it\" onclick=\"kybLang('it')\" class=\"on\">"), std::string::npos);
+}
+
+// The language buttons, the saved choice, print media and screenshots, in Chromium driven by puppeteer-core
+// (tests/peers/art/manual.mjs); the screenshots go to build/screens/.
+TEST(Manual, TheChosenLanguageHoldsAcrossAReloadAndPrintsBlackOnWhite) {
+    const std::filesystem::path source(KYB_SOURCE_DIR);
+    ASSERT_TRUE(std::filesystem::exists(source / "tests/peers/remote/node_modules/puppeteer-core"))
+        << "npm ci in tests/peers/remote is needed (scripts/install-deps)";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "chromium is needed (apt-get install chromium)";
+    testing::ScratchDir profile("kyb-chromium");
+    platform::ProcessSpec spec;
+    spec.program = "node";
+    spec.args = {(source / "tests/peers/art/manual.mjs").string(), KYB_MANUAL, profile.path().string(),
+                 std::string(KYB_BINARY_DIR) + "/screens"};
+    spec.stderr_mode = platform::Stream::ToStdout;
+    auto done = platform::run_capture(spec, std::chrono::seconds(120));
+    ASSERT_TRUE(done.ok()) << "node is needed: " << done.error();
+    std::printf("%s", done->out.c_str());
+    EXPECT_EQ(done->exit_code, 0) << done->out;
 }
 
 }  // namespace
