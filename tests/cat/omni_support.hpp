@@ -56,7 +56,11 @@ echo "eof" >> LOG
     }
     // The instance folder handed to the link.
     std::filesystem::path own_dir() const { return dir_ / "instance"; }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(dir_ / name) << text << "\n"; }
+    // Replaces a file whole, so the stand-in never reads it half written.
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / (name + ".new")) << text << "\n";
+        std::filesystem::rename(dir_ / (name + ".new"), dir_ / name);
+    }
     void remove(const std::string& name) const { std::filesystem::remove(dir_ / name); }
     std::vector<std::string> log(const std::string& sub = "System32") const {
         std::ifstream in(dir_ / ("log-" + sub));

@@ -16,9 +16,18 @@ namespace {
 using testing::FakePowerShell;
 using namespace std::chrono_literals;
 
+// Short enough for a stand-in that never speaks, long enough for one starting a program per answer on a
+// loaded machine.
 OmniTimes quick() {
     OmniTimes t;
-    t.first_line = 500ms;
+    t.first_line = 1s;
+    t.answer = 2s;
+    return t;
+}
+
+// For the tests of silence itself.
+OmniTimes hasty() {
+    OmniTimes t;
     t.answer = 500ms;
     return t;
 }
@@ -140,7 +149,7 @@ TEST_F(OmniTest, CommandsRefusalsAndTheGoodbye) {
 
 TEST_F(OmniTest, SilenceTimesOutAndAStopEndsTheStartAtOnce) {
     FakePowerShell ps;
-    auto opened = OmniLink::start(1, ps.own_dir(), waiter, quick());
+    auto opened = OmniLink::start(1, ps.own_dir(), waiter, hasty());
     ASSERT_TRUE(opened.ok()) << opened.error();
     ps.write("silent", "");
     auto t0 = Clock::now();
