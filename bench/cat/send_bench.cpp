@@ -89,4 +89,4 @@ BENCHMARK(BM_SendToAccepted)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

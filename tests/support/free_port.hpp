@@ -1,5 +1,5 @@
 #pragma once
-// A TCP port on loopback that nothing listens on at this moment, for a peer a test or benchmark starts.
+// A loopback TCP port that nothing listens on at the moment of asking.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
