@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/cards/waterfall_image.hpp"
 #include "app/contest_ui/contest_state.hpp"
 #include "app/device_lister.hpp"
 #include "app/log_entry.hpp"
@@ -37,8 +38,8 @@
 #include "decoder/decoder.hpp"
 #include "dsp/dsp.hpp"
 #include "jtalert/jtalert.hpp"
-#include "ntp/ntp.hpp"
 #include "logbook/log_writer.hpp"
+#include "ntp/ntp.hpp"
 #include "pskreporter/pskreporter.hpp"
 #include "remote/remote.hpp"
 #include "sim/sim.hpp"
@@ -586,8 +587,8 @@ public:
         std::optional<std::pair<std::string, double>> notice;
     };
     std::deque<UnconfirmedQso> log_unconfirmed;
-    std::uint64_t next_log_id = 1;              // in-memory id of the next entry numbered
-    std::size_t log_numbered = 0;               // entries of log before this index have their id
+    std::uint64_t next_log_id = 1;  // in-memory id of the next entry numbered
+    std::size_t log_numbered = 0;   // entries of log before this index have their id
     std::deque<LogEntry> udp_log_queue;
     std::optional<HeldLog> udp_log_held;
     std::optional<AdifExport> adif_export;
@@ -595,7 +596,7 @@ public:
     std::optional<double> contest_restart_armed_until;  // "Ricomincia da zero" waits for its second click
     contest_ui::ContestState contest_state;
     mutable std::optional<contest_ui::SessionCache> session_cache;  // contest_sessions' last grouping
-    std::uint64_t log_generation = 0;                                 // counts the rebuilds of the contest tables
+    std::uint64_t log_generation = 0;                               // counts the rebuilds of the contest tables
     std::deque<CallBand> lookup_queue;
     std::unordered_set<CallBand, PairHash> lookup_pending;
     std::unordered_map<CallBand, cloudlog::Worked, PairHash> lookup_results;
@@ -695,6 +696,8 @@ public:
     dsp::Waterfall waterfall = dsp::Waterfall::create();
     dsp::Lut palette_lut = dsp::Palette(dsp::Palette::Soft).lut();
     std::optional<shell::Texture> waterfall_texture;
+    shell::Image waterfall_pixels;     // what the texture holds, kept to write new rows into
+    PictureWritten waterfall_written;  // the waterfall as the picture last showed it
     bool waterfall_dirty = true;
     float wf_brightness = 0.0f;
     float wf_contrast = 1.0f;
