@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "util/numeric.hpp"
@@ -109,6 +110,12 @@ std::optional<double> parse_day(std::string_view text) {
     if (day > util::days_in_month(year, static_cast<unsigned>(month))) return std::nullopt;
     const std::int64_t days = util::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return static_cast<double>(days * SECONDS_PER_DAY);
+}
+
+std::string with_rate(std::string_view label, unsigned rate, bool own_bracket) {
+    const std::string hz = std::to_string(rate) + " Hz";
+    if (own_bracket && label.ends_with(')')) return std::string(label.substr(0, label.size() - 1)) + ", " + hz + ")";
+    return std::string(label) + " (" + hz + ")";
 }
 
 }  // namespace kyb_wom::app

@@ -22,6 +22,10 @@ std::string fmt_time(double t, const char* pattern);
 // "16 dic 2026": day without leading zero, Italian month abbreviation, year; empty when out of range.
 std::string italian_date(double t);
 
+// "Scheda USB (48000 Hz)"; a label that ends in a bracket of the program's own ("Rete VBAN (porta 6980)") takes
+// the rate inside it: "Rete VBAN (porta 6980, 48000 Hz)".
+std::string with_rate(std::string_view label, unsigned rate, bool own_bracket);
+
 // 00:00 UTC of a typed date ("16/12/26", "16-12-2026", "2026-12-16", ...) as seconds since 1970.
 std::optional<double> parse_day(std::string_view text);
 

@@ -24,6 +24,7 @@ constexpr double REPAINT_AFTER = 0.033;
 void KybApp::update(shell::Frame& frame) {
     const double now = now_utc();
     ui::keep_text_on_escape();
+    ui::keyboard_navigation();
     apply_theme();
     repaint_or_screenshot(frame);
     period_clock(now);

@@ -456,6 +456,12 @@ public:
     void network_controls();
     void cat_controls();
     void udp_controls();
+    // The host and port fields of the UDP section; they reach the settings when left, on Enter or after a
+    // second without an edit.
+    void udp_address_fields(double now);
+    // The JTAlert checklist: rows rebuilt at most every 3 s, drawn with the copy button.
+    void jtalert_checklist(double now);
+    const std::vector<std::pair<std::uint8_t, std::string>>& jtalert_diagnostics(double now);
     void psk_controls();
     void remote_controls();
     void cloudlog_controls();
@@ -646,6 +652,10 @@ public:
     // A host name of the UDP link being looked up, and why the last open failed.
     std::optional<util::Receiver<util::Result<platform::UdpEndpoint>>> udp_lookup;
     std::string udp_open_error;
+    // Host and port being edited in the network tab, and when they were last edited.
+    std::optional<std::string> udp_host_draft;
+    std::optional<std::uint16_t> udp_port_draft;
+    double udp_edit_at = 0.0;
     double heartbeat_at = 0.0;
     double status_sent_at = 0.0;
     std::string udp_status_last;

@@ -7,7 +7,5 @@ namespace kyb_wom::app {
 
 // Tab bodies of the settings window, each filled by the service it edits.
 void KybApp::cat_controls() {}
-// (network tab, UDP section)
-void KybApp::udp_controls() {}
 
 }  // namespace kyb_wom::app

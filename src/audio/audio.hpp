@@ -17,6 +17,15 @@
 
 namespace kyb_wom::audio {
 
+// What the sound libraries under the device layer said (ALSA's and JACK's complaints while the devices are
+// probed, an underrun now and then): kept here instead of filling stderr. The newest 64 messages, oldest
+// first, and how many there were in all.
+struct LibraryMessages {
+    std::vector<std::string> latest;
+    std::size_t total = 0;
+};
+LibraryMessages library_messages();
+
 // Rate of every receive sample the rest of the program reads.
 inline constexpr std::uint32_t kRxRate = 12000;
 // The receive buffer keeps at most the newest 4 s.

@@ -35,7 +35,7 @@ std::string pa_error(PaError err) {
 
 class Session {
 public:
-    Session() : status_(Pa_Initialize()) {}
+    Session() : status_((quiet_host_libraries(), Pa_Initialize())) {}
     ~Session() {
         if (status_ == paNoError) Pa_Terminate();
     }

@@ -61,5 +61,11 @@ util::Result<Opened> open(const std::optional<std::string>& name, Direction dir,
 // Host choice by platform (device_host_*.cpp).
 int preferred_host_type();
 unsigned default_channels(int max_channels);
+// Hands the host's sound libraries' own messages to keep_library_message instead of stderr; before the first
+// Pa_Initialize, once is enough.
+void quiet_host_libraries();
+// Keeps one message of a sound library (any thread, never blocks: a message that finds the store busy is only
+// counted).
+void keep_library_message(const char* text) noexcept;
 
 }  // namespace kyb_wom::audio::device

@@ -92,6 +92,23 @@ TEST_F(Switching, OnTheSimulatedBandANewModeRefillsTheListsWithRecentTraffic) {
     EXPECT_FALSE(activity_decodes().empty());
 }
 
+// The receive-frequency list starts empty on the new band or mode (the band-activity list keeps its rows
+// under a separator); the replay of the simulated band then fills it in time order.
+TEST_F(Switching, ANewBandOrModeEmptiesTheReceiveFrequencyList) {
+    const sim::Decode old{"120000", "CQ Q1OLD JN35", app->slot + 100, -5, 0.1f, 1500.0f, false};
+    app->rx_list.push_back(old);
+    app->change_band_or_mode(3, FT8);
+    EXPECT_TRUE(app->rx_list.empty()) << "no simulated band: nothing replayed";
+    EXPECT_FALSE(app->activity.empty());
+
+    app->set_source(0, std::nullopt);
+    app->rx_list.push_back(old);
+    app->change_band_or_mode(3, FT4);
+    for (const sim::Decode& d : app->rx_list) EXPECT_NE(d.text, old.text);
+    for (std::size_t i = 1; i < app->rx_list.size(); ++i)
+        EXPECT_LE(app->rx_list[i - 1].period, app->rx_list[i].period) << "the times never run backwards";
+}
+
 TEST_F(Switching, TheBandTableGivesTheDialFrequencyAndTheLabel) {
     EXPECT_DOUBLE_EQ(app->dial_mhz(), 14.074);
     EXPECT_EQ(app->band_name(), "20 m");

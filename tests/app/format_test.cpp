@@ -44,6 +44,15 @@ TEST(ItalianDate, DayMonthAbbreviationYear) {
     EXPECT_EQ(italian_date(1e300), "");
 }
 
+// The start-up toast of a VBAN source: one pair of brackets, not "(porta 6980) (48000 Hz)".
+TEST(WithRate, TheRateGoesInsideTheProgramsOwnBracket) {
+    EXPECT_EQ(with_rate("Rete VBAN (porta 6980)", 48000, true), "Rete VBAN (porta 6980, 48000 Hz)");
+    EXPECT_EQ(with_rate("Rete VBAN \"radio\" (porta 6981)", 44100, true), "Rete VBAN \"radio\" (porta 6981, 44100 Hz)");
+    EXPECT_EQ(with_rate("USB Audio CODEC (hw:1,0)", 48000, false), "USB Audio CODEC (hw:1,0) (48000 Hz)")
+        << "a device's own name is left as it is";
+    EXPECT_EQ(with_rate("pulse", 44100, false), "pulse (44100 Hz)");
+}
+
 TEST(ParseDay, AcceptedForms) {
     for (const char* text : {"16/12/26", "16-12-2026", "16.12.2026", " 16 / 12 / 26 ", "2026-12-16", "16/12/2026"}) {
         const auto t = parse_day(text);

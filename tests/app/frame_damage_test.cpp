@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/damage.hpp"
+#include "app/ui/layout.hpp"
 #include "engine_support.hpp"
 
 namespace kyb_wom::app {
@@ -33,6 +34,22 @@ TEST_F(FrameDamage, TheSamePictureIsNotDrawnAgainAndEachChangeIs) {
     float drawn = 0;
     for (const auto& r : bar) drawn += r.area();
     EXPECT_LT(drawn, 0.25f * settled.screen.area());
+
+    // A few pixels of the edge, the seconds unchanged: only the slices of the bar around the edge.
+    const auto edge = shell::changed_areas(settled, at(t + 0.03));
+    ASSERT_FALSE(edge.empty());
+    for (const auto& r : edge) {
+        EXPECT_LE(r.x1 - r.x0, 2 * PERIOD_BAR_SLICE + 2) << "around the edge only";
+        EXPECT_LE(r.y1 - r.y0, PERIOD_BAR_HEIGHT);
+    }
+
+    // A new audio level: the meter and its figure, not the whole status bar.
+    const shell::Picture before_level = at(t + 0.03);
+    app->waterfall.level = -20.0f;
+    app->level_samples_at = t + 0.03;  // as if a block had just arrived
+    const auto level = shell::changed_areas(before_level, at(t + 0.03));
+    ASSERT_FALSE(level.empty());
+    for (const auto& r : level) EXPECT_LT(r.x1 - r.x0, 0.25f * settled.screen.x1) << "the meter alone";
 
     const shell::Picture before_toast = at(t + 0.5);
     app->toast("Prova", ACCENT());

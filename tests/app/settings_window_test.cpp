@@ -159,7 +159,9 @@ TEST_F(SettingsWindow, LeavingTheDecoderFieldSearchesAgainEvenUnchanged) {
 }
 
 TEST(AudioLogic, TextsAndLimits) {
-    EXPECT_EQ(tx_face(std::nullopt), "Predefinita di Windows");
+    // Here the operator's own system is not Windows: its texts name the system and its decoder as they are.
+    EXPECT_EQ(tx_face(std::nullopt), "Predefinita del sistema");
+    EXPECT_EQ(decoder_status(std::nullopt).first, "jt9 non trovato: installa WSJT-X o indica dove si trova jt9");
     const std::string long_name = "Altoparlanti (USB Audio CODEC) - uscita 2";
     const std::string face = tx_face(long_name);
     EXPECT_EQ(face, long_name.substr(0, 34) + "…");

@@ -131,7 +131,10 @@ TEST(UiChoice, AValueOutsideTheOptionsIsKeptUntilPicked) {
 TEST(Fonts, EverySizeAndSymbolIsBaked) {
     Headless gui;
     const char32_t symbols[] = {U'à', U'è', U'é', U'ì', U'ò', U'ù', U'À', U'È', U'·', U'—', U'…', U'°', U'▶', U'■',
-                                U'♪', U'☀', U'✓', U'✔', U'✗', U'✖', U'●', U'→', U'▼', U'−', U'–', U'•', U'›', U'«'};
+                                U'♪', U'☀', U'✓', U'✔', U'✗', U'✖', U'●', U'→', U'▼', U'−', U'–', U'•', U'›', U'«',
+                                // what an operator may type into a comment or a name
+                                U'€', U'§', U'¿', U'ß', U'ÿ', U'ł', U'Œ', U'ş', U'‰', U'′', U'″', U'„', U'‡', U'‼',
+                                U'⁄', U'\u2009'};
     auto check = [&](Family family, float size) {
         ImFont* f = font(family, size);
         ASSERT_NE(f, nullptr);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kyb_wom::app {
@@ -106,6 +107,30 @@ TEST(WaterfallLabels, RaisedTooCloseToTheTopIsNotDrawn) {
     const auto out = place_labels(in, 0.0f, 3000.0f, 0.0f, 480.0f);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].index, 0u);
+}
+
+// The marker labels and the hover read-out stay inside the view: on the line's left side near the right edge
+// (TX at 2833 Hz in FT2, RX at 2950 Hz in FT8, the pointer within 70 points of the edge).
+TEST(WaterfallBoxes, StayInsideTheView) {
+    const float x0 = 100.0f, w = 900.0f, x1 = x0 + w;
+    const auto band_box = [&](float freq, std::uint8_t mode) {
+        const float xa = x_of_freq(freq, x0, w), xb = x_of_freq(freq + signal_width(mode), x0, w);
+        return std::make_pair(xa, box_beside(xb, xa, MARKER_BOX_WIDTH, 3.0f, x0, x1));
+    };
+    for (const auto& [freq, mode] : std::vector<std::pair<float, std::uint8_t>>{{2833.0f, 2}, {2950.0f, 0}}) {
+        const auto [xa, x] = band_box(freq, mode);
+        EXPECT_LE(x + MARKER_BOX_WIDTH, x1) << freq;
+        EXPECT_FLOAT_EQ(x, xa - 3.0f - MARKER_BOX_WIDTH) << "on the band's left side: " << freq;
+    }
+    const auto [xa, x] = band_box(1500.0f, 0);
+    EXPECT_FLOAT_EQ(x, x_of_freq(1550.0f, x0, w) + 3.0f) << "away from the edge: on the right side";
+    for (const float px : {x1 - 1.0f, x1 - 40.0f, x1 - 75.0f}) {
+        const float hx = box_beside(px, px, HOVER_BOX_WIDTH, 6.0f, x0, x1);
+        EXPECT_LE(hx + HOVER_BOX_WIDTH, x1) << px;
+        EXPECT_GE(hx, x0) << px;
+    }
+    EXPECT_FLOAT_EQ(box_beside(x0 + 10.0f, x0 + 10.0f, HOVER_BOX_WIDTH, 6.0f, x0, x0 + 60.0f), x0)
+        << "a view narrower than the box: from its left edge";
 }
 
 TEST(WaterfallStrips, SpectrumRulerMarkersHover) {

@@ -120,6 +120,12 @@ TEST(Areas, NearAreasJoinAndFarOnesStayApart) {
     std::vector<Rect> many;
     for (int i = 0; i < 9; ++i) many.push_back(Rect{0, i * 60.0f, 10, i * 60.0f + 5});
     EXPECT_LE(merged(many).size(), 4u);
+
+    // Past four areas the nearest ones join: two thin strips far apart are not joined across the window.
+    const std::vector<Rect> five = {top, bottom, Rect{0, 100, 10, 110}, Rect{0, 120, 10, 130}, Rect{0, 140, 10, 150}};
+    float drawn = 0;
+    for (const Rect& r : merged(five)) drawn += r.area();
+    EXPECT_LT(drawn, 800 * 60) << "not the window between the two strips";
 }
 
 TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {

@@ -10,6 +10,7 @@
 
 #include "app/cards/bars_logic.hpp"
 #include "app/kyb_app.hpp"
+#include "app/system_texts.hpp"
 #include "app/ui/ui_hover.hpp"
 #include "audio/audio.hpp"
 
@@ -50,7 +51,7 @@ void KybApp::rx_source_combo(float width) {
         if (ImGui::Selectable("Banda simulata (solo prova: decodifiche finte)", audio_source == 0))
             choice = Choice{0, std::nullopt};
         caption_separator("Schede audio (ingresso dalla radio)");
-        if (ImGui::Selectable("Predefinita di Windows", card && !audio_device)) choice = Choice{1, std::nullopt};
+        if (ImGui::Selectable(SYSTEM_DEFAULT_DEVICE, card && !audio_device)) choice = Choice{1, std::nullopt};
         for (std::size_t i = 0; i < in_devices.size(); ++i) {
             const std::string& name = in_devices[i];
             ImGui::PushID(static_cast<int>(i));

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/bands.hpp"
+#include "app/cards/waterfall_logic.hpp"
 #include "app/format.hpp"
 #include "app/kyb_app.hpp"
 #include "app/ui/ui_hover.hpp"
-#include "app/cards/waterfall_logic.hpp"
 
 namespace kyb_wom::app {
 
@@ -199,15 +199,19 @@ void KybApp::waterfall_view(float height) {
         const ImU32 edge = to_imgui(scale(m.color, 0.7f));
         dl->AddLine(v2(xa, y0), v2(xa, y1), edge);
         dl->AddLine(v2(xb, y0), v2(xb, y1), edge);
-        const ImVec2 box(xb + 3.0f, y0 + m.box_top);
-        dl->AddRectFilled(box, v2(box.x + 66.0f, box.y + 16.0f), to_imgui(m.color), 4.0f);
-        ui::text_at(dl, v2(box.x + 33.0f, box.y + 8.0f), ImVec2(0.5f, 0.5f), m.label, 11.0f, BG(), Family::Mono);
+        const ImVec2 box(box_beside(xb, xa, MARKER_BOX_WIDTH, 3.0f, x0, x1), y0 + m.box_top);
+        dl->AddRectFilled(box, v2(box.x + MARKER_BOX_WIDTH, box.y + 16.0f), to_imgui(m.color), 4.0f);
+        ui::text_at(dl, v2(box.x + MARKER_BOX_WIDTH * 0.5f, box.y + 8.0f), ImVec2(0.5f, 0.5f), m.label, 11.0f, BG(),
+                    Family::Mono);
     }
 
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     if (hovered && ImGui::IsMousePosValid(&mouse)) {
         dl->AddLine(v2(mouse.x, y0), v2(mouse.x, y1), straight(255, 255, 255, 90));
-        const ImVec2 a(mouse.x + 6.0f, mouse.y - 22.0f), c(mouse.x + 76.0f, mouse.y - 4.0f);
+        // Above the pointer, pushed down where that would leave the view's top.
+        const float top = std::max(y0 + 2.0f, mouse.y - 22.0f);
+        const ImVec2 a(box_beside(mouse.x, mouse.x, HOVER_BOX_WIDTH, 6.0f, x0, x1), top);
+        const ImVec2 c(a.x + HOVER_BOX_WIDTH, top + 18.0f);
         dl->AddRectFilled(a, c, straight(10, 14, 28, 220), 4.0f);
         ui::text_at(dl, v2((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f), ImVec2(0.5f, 0.5f),
                     std::to_string(hover_hz(mouse.x, x0, w)) + " Hz", 12.0f, Color{255, 255, 255, 255}, Family::Mono);

@@ -20,6 +20,8 @@ inline constexpr std::size_t LOG_COLUMNS = 9;
 inline constexpr std::array<float, LOG_COLUMNS> LOG_COLUMN_X{10, 146, 228, 288, 336, 376, 448, 522, 650};
 inline constexpr std::array<std::string_view, LOG_COLUMNS> LOG_COLUMN_TITLES{
     "Data / ora UTC", "Nominativo", "Locatore", "Banda", "Modo", "Inviato", "Ricevuto", "Paese", "Cloudlog"};
+// The whole table: the last column's place and room for its longest text ("inviato", "Cloudlog").
+inline constexpr float LOG_TABLE_WIDTH = 730.0f;
 inline constexpr float LOG_HEADER_HEIGHT = 20.0f;
 inline constexpr float LOG_ROW_HEIGHT = 22.0f;
 

@@ -49,12 +49,21 @@ void KybApp::status_bar(ui::Row& row) {
     row.label("Guadagno RX", TEXT_SIZE, MUTED());
     db_slider(row, "##rx_gain", rx_gain_db, -30.0f, 30.0f);
     ui::hover_text(gain_tooltip(rx_gain_db));
+    // The meter and its figure change with every block of audio. Each under a clip of its own, they are parts of
+    // the picture apart from the rest of the bar, which is then not drawn again with them.
     const Meter meter = level_meter(waterfall.level);
     const ImVec2 m = row.place(v2(METER_WIDTH, METER_HEIGHT));
+    dl->PushClipRect(v2(m.x - 1.0f, m.y - 1.0f), v2(m.x + METER_WIDTH + 1.0f, m.y + METER_HEIGHT + 1.0f), true);
     dl->AddRectFilled(m, v2(m.x + METER_WIDTH, m.y + METER_HEIGHT), to_imgui(INPUT()), 4.0f);
     if (meter.fraction > 0.0f)
         dl->AddRectFilled(m, v2(m.x + meter.fraction * METER_WIDTH, m.y + METER_HEIGHT), to_imgui(meter.color), 4.0f);
-    row.label(db_text(waterfall.level), TEXT_SIZE, MUTED(), Family::Mono);
+    dl->PopClipRect();
+    const std::string level = db_text(waterfall.level);
+    const ImVec2 level_size = ui::text_size(level, TEXT_SIZE, Family::Mono);
+    const ImVec2 at = row.place(level_size);
+    dl->PushClipRect(v2(at.x - 2.0f, at.y - 2.0f), v2(at.x + level_size.x + 2.0f, at.y + level_size.y + 2.0f), true);
+    ui::label(level, TEXT_SIZE, MUTED(), Family::Mono);
+    dl->PopClipRect();
     row.space(12.0f);
 
     row.label("Livello TX", TEXT_SIZE, MUTED());

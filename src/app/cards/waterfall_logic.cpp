@@ -139,6 +139,12 @@ int hover_hz(float px, float x0, float w) {
     return util::sat_cast<int>(std::clamp((px - x0) / w * WF_SPAN_HZ, 0.0f, WF_SPAN_HZ));
 }
 
+float box_beside(float right_of, float left_of, float width, float gap, float x0, float x1) {
+    const float right = right_of + gap;
+    const float x = right + width <= x1 ? right : left_of - gap - width;
+    return std::max(x0, x);
+}
+
 ToolbarFit toolbar_fit(float available, const ToolbarWidths& w) {
     constexpr float WIDE = 100.0f, NARROW = 60.0f;
     ToolbarFit fit;

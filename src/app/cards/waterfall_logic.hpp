@@ -93,6 +93,12 @@ std::array<Marker, 2> markers(float rx_freq, float tx_freq, bool transmitting);
 // The hover read-out's frequency at pointer x: a whole number 0..3000.
 int hover_hz(float px, float x0, float w);
 
+inline constexpr float MARKER_BOX_WIDTH = 66.0f;
+inline constexpr float HOVER_BOX_WIDTH = 70.0f;
+// Left edge of a box `width` wide that stands `gap` right of x `right_of`, or `gap` left of x `left_of` where it
+// would pass the view's right edge x1; never left of the view's left edge x0.
+float box_beside(float right_of, float left_of, float width, float gap, float x0, float x1);
+
 // How the toolbar fits its row: sliders from 100 down to 60 points wide, then without the source caption,
 // then without the palette caption, then the card title without its text.
 struct ToolbarFit {

@@ -12,6 +12,7 @@
 #include "app/format.hpp"
 #include "app/kyb_app.hpp"
 #include "app/receive_ring.hpp"
+#include "app/system_texts.hpp"
 #include "encode/encode.hpp"
 #include "platform/process.hpp"
 #include "util/messages.hpp"
@@ -95,10 +96,10 @@ std::optional<std::filesystem::path> KybApp::pass_decoder() {
         if (!answer) return std::nullopt;
         ft2_decoder = *answer ? std::optional<std::string>((*answer)->string()) : std::nullopt;
         if (!*ft2_decoder)
-            toast(
-                "FT2: serve il decodificatore di WSJT-X Improved 3.1 o più recente (installalo, oppure indica il suo "
-                "jt9.exe in Impostazioni > Audio)",
-                RED());
+            toast(fmt::format("FT2: serve il decodificatore di WSJT-X Improved 3.1 o più recente (installalo, oppure "
+                              "indica il suo {} in Impostazioni > Audio)",
+                              JT9_FILE),
+                  RED());
     }
     if (!*ft2_decoder) return std::nullopt;
     return std::filesystem::path(**ft2_decoder);

@@ -39,7 +39,8 @@ void KybApp::set_source(std::uint8_t kind, std::optional<std::string> device) {
         }
         return;
     }
-    toast(fmt::format("Audio: {} ({} Hz)", started->label, started->rate), ACCENT());
+    const bool vban = device && audio::vban_target(*device);
+    toast("Audio: " + with_rate(started->label, started->rate, vban), ACCENT());
     capture = std::move(started.value());
     audio_source = 1;
     audio_device = std::move(device);
@@ -75,6 +76,8 @@ void KybApp::change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode) 
     sim.reset(mode);
     waterfall.clear();
     tags.clear();
+    // The receive-frequency list belongs to one band and mode; the band activity keeps its rows under a separator.
+    rx_list.clear();
     activity.push_back(
         ActRow{fmt::format("{} MHz  ·  {}  ·  {}", fmt_mhz(dial_mhz()), band_name(), mode_info(mode).name)});
     const double now = now_utc();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace kyb_wom::app::shell {
 
@@ -18,18 +19,29 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     return h * MUL ^ (h >> 29);
 }
 
+// Four independent lanes, so that the multiplications of one step do not wait on each other: the frame's
+// vertices are hashed every frame.
 std::uint64_t hash_bytes(std::uint64_t h, const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
+    std::uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull};
     std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * MUL;
+            lane[k] ^= lane[k] >> 31;
+        }
+    }
     for (; i + 8 <= size; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * MUL;
-        h ^= h >> 31;
+        lane[0] = (lane[0] ^ w) * MUL;
+        lane[0] ^= lane[0] >> 31;
     }
     std::uint64_t tail = 0;
     std::memcpy(&tail, p + i, size - i);
-    return mix(h, tail ^ size);
+    return mix(mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]), tail ^ size);
 }
 
 std::uint64_t bits_of(float f) {
@@ -63,11 +75,19 @@ PicturePart part_of(const ImDrawList& list, const ImDrawCmd& cmd, const TextureV
     const Rect clip{cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
     if (cmd.ElemCount == 0 || lo > hi) return PicturePart{h, Rect{}};
     // Indices relative to the command's first vertex: the same drawing later in the list is the same part.
-    for (unsigned i = 0; i < cmd.ElemCount; ++i) h = mix(h, idx[i] - lo);
+    thread_local std::vector<ImDrawIdx> relative;
+    relative.resize(cmd.ElemCount);
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) relative[i] = static_cast<ImDrawIdx>(idx[i] - lo);
+    h = hash_bytes(h, relative.data(), sizeof(ImDrawIdx) * relative.size());
     h = hash_bytes(h, vtx + lo, sizeof(ImDrawVert) * (hi - lo + 1));
     Rect box{vtx[lo].pos.x, vtx[lo].pos.y, vtx[lo].pos.x, vtx[lo].pos.y};
-    for (unsigned v = lo + 1; v <= hi; ++v)
-        box = unite(box, Rect{vtx[v].pos.x, vtx[v].pos.y, vtx[v].pos.x, vtx[v].pos.y});
+    for (unsigned v = lo + 1; v <= hi; ++v) {
+        const ImVec2 p = vtx[v].pos;
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
     // Anti-aliased edges reach half a pixel beyond the vertices; whole pixels around them are safe.
     box = Rect{std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1};
     return PicturePart{h, intersect(box, clip)};
@@ -145,18 +165,30 @@ std::vector<Rect> changed_areas(const Picture& before, const Picture& now) {
 std::vector<Rect> merged(std::vector<Rect> areas) {
     // Two areas become one where that adds little to draw; a few areas stay apart, so that a thin bar at the
     // top and one at the bottom do not make the whole window between them drawn again.
-    const auto worth_joining = [](const Rect& a, const Rect& b) {
-        return unite(a, b).area() <= 1.25f * (a.area() + b.area());
+    const auto added = [](const Rect& a, const Rect& b) { return unite(a, b).area() - a.area() - b.area(); };
+    const auto join = [&](std::size_t i, std::size_t j) {
+        areas[i] = unite(areas[i], areas[j]);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
     };
     for (bool again = true; again;) {
         again = false;
         for (std::size_t i = 0; i < areas.size() && !again; ++i)
             for (std::size_t j = i + 1; j < areas.size() && !again; ++j)
-                if (worth_joining(areas[i], areas[j]) || areas.size() > MAX_AREAS) {
-                    areas[i] = unite(areas[i], areas[j]);
-                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                if (unite(areas[i], areas[j]).area() <= 1.25f * (areas[i].area() + areas[j].area())) {
+                    join(i, j);
                     again = true;
                 }
+    }
+    // Beyond a few passes, the two areas whose joining adds the least go together first.
+    while (areas.size() > MAX_AREAS) {
+        std::size_t bi = 0, bj = 1;
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j)
+                if (added(areas[i], areas[j]) < added(areas[bi], areas[bj])) {
+                    bi = i;
+                    bj = j;
+                }
+        join(bi, bj);
     }
     return areas;
 }

@@ -11,13 +11,13 @@ namespace kyb_wom::app {
 
 namespace {
 
-// Latin with the Italian letters, dashes, quotes and ellipsis, arrows, minus, the geometric shapes and
-// dingbats of the program's texts (· — … ° ▶ ▼ ■ ● ♪ ☀ ✓ ✔ ✖ ✗ →).
+// Latin-1 and Latin Extended-A, the General Punctuation block and the euro sign (what an operator may type into a
+// comment or a name), the arrows, minus, geometric shapes and dingbats of the program's texts (▶ ▼ ■ ● ♪ ☀ ✓ ✖ →).
 constexpr ImWchar RANGES[] = {
     0x0020, 0x00FF,  // Basic Latin, Latin-1 (à è é ì ò ù ° · « »)
     0x0100, 0x017F,  // Latin Extended-A
-    0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
-    0x2030, 0x203A,  // per mille, angle quotes
+    0x2000, 0x206F,  // General Punctuation: dashes, quotes, bullet, ellipsis, per mille, primes, angle quotes
+    0x20AC, 0x20AC,  // euro sign
     0x2190, 0x2193,  // arrows
     0x2212, 0x2212,  // minus sign
     0x25A0, 0x25A1,  // squares

@@ -19,6 +19,8 @@ struct Rect {
 
 inline constexpr float HEADER_HEIGHT = 78.0f;
 inline constexpr float PERIOD_BAR_HEIGHT = 40.0f;
+// Width of the slices the period bar is drawn in (see KybApp::period_bar).
+inline constexpr float PERIOD_BAR_SLICE = 64.0f;
 inline constexpr float STATUS_BAR_HEIGHT = 30.0f;
 inline constexpr float SIDE_PANEL_WIDTH = 372.0f;
 

@@ -53,11 +53,36 @@ bool text_field(const char* id, std::string& text, float width, const char* hint
 // ImGui puts a field back to its text from before the edit on Escape; here every keystroke already went
 // into the state (and into the messages built from it), so a revert would silently undo work the operator
 // believes is kept. Leaving the field before ImGui's own handling sees the key keeps the text.
+// The key is then spent: a window that Escape closes stays open when Escape only left a field.
 void keep_text_on_escape() {
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (g == nullptr || g->ActiveId == 0 || g->InputTextState.ID != g->ActiveId) return;
-    if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if (!ImGui::IsKeyPressed(escape, false)) return;
     ImGui::ClearActiveID();
+    g->IO.KeysDownDuration[escape] = 1e-6f;  // held, no longer pressed in this frame
+}
+
+void enter_activates() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr || (g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId)) return;
+    const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter), pad = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
+    if ((enter >= 0 && g->IO.KeysDown[enter]) || (pad >= 0 && g->IO.KeysDown[pad]))
+        g->IO.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
+// ImGui's Tab only stops at fields and drags, and from a control that has the keyboard focus but is not being
+// edited it starts again at the window's first field. Every control is a stop here, and Tab goes on from the
+// focused one; buttons and check boxes are focused (Space or Enter then activates them), fields start editing.
+void keyboard_navigation() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr) return;
+    // ImGui's navigation needs Space mapped; a platform layer without keys gets none.
+    if (g->IO.KeyMap[ImGuiKey_Space] >= 0) g->IO.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    if (!g->NavMoveSubmitted || (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) == 0) return;
+    if ((g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) != 0) return;  // a focus request of the program's own
+    g->NavMoveFlags |= ImGuiNavMoveFlags_FocusApi;
+    if (g->NavTabbingDir == 0 && g->NavId != 0 && !g->NavDisableHighlight) g->NavTabbingDir = +1;
 }
 
 int upper_case_edit(ImGuiInputTextCallbackData* data) {

@@ -163,6 +163,16 @@ bool text_field(const char* id, std::string& text, float width, const char* hint
 int upper_case_edit(ImGuiInputTextCallbackData* data);
 // Called at the start of a frame: Escape in a text field leaves the field and keeps what was typed.
 void keep_text_on_escape();
+// Called at the start of a frame: keyboard navigation on, Tab and Shift+Tab reaching every control in turn.
+void keyboard_navigation();
+// Called before each frame: Enter presses the control that has the keyboard focus, as Space does (in a text
+// field Enter keeps its own meaning).
+void enter_activates();
+// Called before each frame: takes characters beyond U+FFFF out of the typed input, and has every clipboard
+// read leave them out. True when such a character was typed or pasted since the last call.
+bool refuse_wide_characters();
+// `utf8` without its characters beyond U+FFFF; `dropped` is set when there were any.
+std::string without_wide_characters(std::string_view utf8, bool& dropped);
 // Drag values and sliders that keep typed (Ctrl+click) values inside their range too.
 bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
               const char* format, float width);

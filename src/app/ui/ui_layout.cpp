@@ -157,18 +157,40 @@ void KybApp::period_bar(double now) {
     // Whole pixels: a bar that moves by less than one would make every frame differ from the last.
     const float edge = std::round(p0.x + v.fraction * w);
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 elapsed = to_imgui(scale(v.state, 0.28f));
+    const float radius = 8.0f;
 
-    dl->AddRectFilled(p0, p1, to_imgui(INPUT()), 8.0f);
-    if (v.fraction > 0.0f) dl->AddRectFilled(p0, ImVec2(edge, p1.y), to_imgui(scale(v.state, 0.28f)), 8.0f);
-    dl->AddRectFilled(ImVec2(edge - 2.0f, p0.y), ImVec2(edge + 1.0f, p1.y), to_imgui(v.state), 1.0f);
-    for (int i = 1; i <= v.ticks; ++i) {
-        const float x = p0.x + static_cast<float>(i / v.period) * w;
-        dl->AddLine(ImVec2(x, p1.y - 5.0f), ImVec2(x, p1.y), to_imgui(BORDER()));
+    // The bar is drawn as narrow slices, each clipped to itself, and what a slice holds depends only on what
+    // shows in it: as the edge moves, only the slices around it change, and only they are drawn again. The
+    // picture is the same as the bar drawn whole.
+    const int slices = std::max(1, static_cast<int>(std::ceil(w / PERIOD_BAR_SLICE)));
+    for (int s = 0; s < slices; ++s) {
+        const float sx0 = p0.x + static_cast<float>(s) * PERIOD_BAR_SLICE;
+        const float sx1 = std::min(p1.x, sx0 + PERIOD_BAR_SLICE);
+        const auto reaches = [&](float x0, float x1) { return x1 >= sx0 - 1.0f && x0 <= sx1 + 1.0f; };
+        dl->PushClipRect(ImVec2(sx0, p0.y), ImVec2(sx1, p1.y), true);
+        dl->AddRectFilled(p0, p1, to_imgui(INPUT()), radius);
+        if (v.fraction > 0.0f && reaches(p0.x, edge)) {
+            // Away from the rounded ends the elapsed part's straight top and bottom edges are those of any wider
+            // rounded shape of the same height: drawing one that ends beyond the slice keeps the slice unchanged
+            // while the edge moves on.
+            const float left = sx0 >= p0.x + radius + 1.0f ? sx0 - 2.0f * radius : p0.x;
+            const float right = sx1 <= edge - radius - 1.0f ? sx1 + 2.0f * radius : edge;
+            dl->AddRectFilled(ImVec2(left, p0.y), ImVec2(right, p1.y), elapsed, radius);
+        }
+        if (reaches(edge - 2.0f, edge + 1.0f))
+            dl->AddRectFilled(ImVec2(edge - 2.0f, p0.y), ImVec2(edge + 1.0f, p1.y), to_imgui(v.state), 1.0f);
+        for (int i = 1; i <= v.ticks; ++i) {
+            const float x = p0.x + static_cast<float>(i / v.period) * w;
+            if (reaches(x, x)) dl->AddLine(ImVec2(x, p1.y - 5.0f), ImVec2(x, p1.y), to_imgui(BORDER()));
+        }
+        dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), to_imgui(BORDER()), radius);
+        if (reaches(p0.x + 11.5f, p0.x + 20.5f)) dl->AddCircleFilled(ImVec2(p0.x + 16.0f, m), 4.5f, to_imgui(v.state));
+        // Text is cut to the slice glyph by glyph.
+        ui::text_at(dl, ImVec2(p0.x + 28.0f, m), ImVec2(0.0f, 0.5f), v.state_text, 13.0f, v.text_color);
+        ui::text_at(dl, ImVec2(p1.x - 12.0f, m), ImVec2(1.0f, 0.5f), v.period_text, 12.5f, MUTED(), Family::Mono);
+        dl->PopClipRect();
     }
-    dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), to_imgui(BORDER()), 8.0f);
-    dl->AddCircleFilled(ImVec2(p0.x + 16.0f, m), 4.5f, to_imgui(v.state));
-    ui::text_at(dl, ImVec2(p0.x + 28.0f, m), ImVec2(0.0f, 0.5f), v.state_text, 13.0f, v.text_color);
-    ui::text_at(dl, ImVec2(p1.x - 12.0f, m), ImVec2(1.0f, 0.5f), v.period_text, 12.5f, MUTED(), Family::Mono);
 }
 
 }  // namespace kyb_wom::app

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/format.hpp"
+#include "app/system_texts.hpp"
 #include "instance/instance.hpp"
 
 namespace kyb_wom::app {
@@ -23,11 +24,11 @@ std::string vban_help_text(const std::optional<std::string>& address, std::uint1
 
 std::pair<std::string, Color> decoder_status(const std::optional<std::string>& found) {
     if (found) return {fmt::format("Trovato: {}", *found), GREEN()};
-    return {"jt9 non trovato: installa WSJT-X o indica dove si trova jt9.exe", RED()};
+    return {fmt::format("jt9 non trovato: installa WSJT-X o indica dove si trova {}", JT9_FILE), RED()};
 }
 
 std::string tx_face(const std::optional<std::string>& device) {
-    return device ? short_text(*device, TX_FACE_CHARS) : std::string("Predefinita di Windows");
+    return device ? short_text(*device, TX_FACE_CHARS) : std::string(SYSTEM_DEFAULT_DEVICE);
 }
 
 std::string instance_line(std::string_view own_name) {

@@ -9,7 +9,6 @@
 #include "app/windows/remote_tab_logic.hpp"
 #include "editmenu/editmenu.hpp"
 #include "remote/remote.hpp"
-#include "util/utf8.hpp"
 
 namespace kyb_wom::app {
 
@@ -18,10 +17,17 @@ namespace {
 constexpr float QR_SIZE = 132.0f;
 constexpr std::size_t PIN_MAX = 8;
 
+// Cuts the field's own text after every edit: typed, pasted or several characters in one frame alike.
 int limit_pin(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
-        const std::string* text = static_cast<const std::string*>(data->UserData);
-        return util::char_count(*text) >= PIN_MAX ? 1 : 0;
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
+    const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    std::size_t chars = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // inside a character
+        if (chars++ == PIN_MAX) {
+            data->DeleteChars(static_cast<int>(at), data->BufTextLen - static_cast<int>(at));
+            break;
+        }
     }
     return 0;
 }
@@ -55,8 +61,8 @@ void KybApp::remote_controls() {
     ui::row_label("PIN");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80.0f);
-    const int flags = ImGuiInputTextFlags_CallbackCharFilter | (remote_pin_shown ? 0 : ImGuiInputTextFlags_Password);
-    editmenu::edit_menu(ImGui::InputText("##remote_pin", &remote_pin, flags, limit_pin, &remote_pin));
+    const int flags = ImGuiInputTextFlags_CallbackEdit | (remote_pin_shown ? 0 : ImGuiInputTextFlags_Password);
+    editmenu::edit_menu(ImGui::InputText("##remote_pin", &remote_pin, flags, limit_pin));
     ImGui::SameLine();
     ImGui::Checkbox("Mostra", &remote_pin_shown);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/kyb_app.hpp"
+#include "app/system_texts.hpp"
 #include "app/ui/ui_hover.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/windows/audio_logic.hpp"
@@ -30,7 +31,7 @@ void KybApp::tx_audio_controls() {
         ui::hover_text("Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")");
     if (open) {
         button_clicked = ImGui::IsWindowAppearing() || (over_button && ImGui::IsMouseClicked(ImGuiMouseButton_Left));
-        if (ImGui::Selectable("Predefinita di Windows", !tx_device)) pick.emplace(std::nullopt);
+        if (ImGui::Selectable(SYSTEM_DEFAULT_DEVICE, !tx_device)) pick.emplace(std::nullopt);
         for (std::size_t i = 0; i < out_devices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(out_devices[i].c_str(), tx_device == out_devices[i])) pick.emplace(out_devices[i]);

@@ -23,6 +23,7 @@ constexpr float CONTENT_WIDTH = 430.0f;
 struct Clicks {
     bool save = false;
     bool cancel = false;
+    bool toggled = false;  // the confirmation switch
 };
 
 void field_grid(LogEntry& entry) {
@@ -63,9 +64,11 @@ Clicks window_body(LogEntry& entry, bool& prompt_log) {
     ui::vspace(8.0f);
     field_grid(entry);
     ui::vspace(8.0f);
-    ImGui::Checkbox("Chiedi sempre conferma prima di registrare", &prompt_log);
+    const bool toggled = ImGui::Checkbox("Chiedi sempre conferma prima di registrare", &prompt_log);
     ui::vspace(8.0f);
-    return buttons();
+    Clicks clicks = buttons();
+    clicks.toggled = toggled;
+    return clicks;
 }
 
 }  // namespace
@@ -89,7 +92,17 @@ void KybApp::log_window() {
                                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);
-    if (shown) clicks = window_body(entry, prompt_log);
+    if (shown) {
+        clicks = window_body(entry, prompt_log);
+        // From the keyboard: Enter is "Registra" (in a field too) unless it pressed another control, Escape is
+        // "Annulla" (an Escape that only left a field was spent there).
+        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+            const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                               ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+            if (enter && !clicks.cancel && !clicks.toggled) clicks.save = true;
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) clicks.cancel = true;
+        }
+    }
     ImGui::End();
 
     switch (confirm_outcome(clicks.save, clicks.cancel, open)) {

@@ -1,5 +1,6 @@
 // The QSO log tab of the activity card: a header strip with the column titles and one row per logged QSO,
-// oldest first, in a scroll area that follows the newest row; each row has a menu that copies its parts.
+// oldest first, in a scroll area that follows the newest row and scrolls sideways in a narrow card; each row has a menu
+// that copies its parts.
 
 #include <imgui.h>
 
@@ -14,9 +15,8 @@ namespace kyb_wom::app {
 
 namespace {
 
-void header_strip() {
+void header_strip(float w) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     ImGui::Dummy(ImVec2(w, LOG_HEADER_HEIGHT));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(p, ImVec2(p.x + w, p.y + LOG_HEADER_HEIGHT), to_imgui(CARD2()), 6.0f);
@@ -43,11 +43,10 @@ void row_menu(const KybApp& app, const LogEntry& entry, const std::string& row_t
     ImGui::EndPopup();
 }
 
-void log_row_widget(const KybApp& app, std::size_t index) {
+void log_row_widget(const KybApp& app, std::size_t index, float w) {
     const LogEntry& entry = app.log[index];
     ImGui::PushID(static_cast<int>(index));
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     ImGui::InvisibleButton("##row", ImVec2(w, LOG_ROW_HEIGHT),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -63,24 +62,38 @@ void log_row_widget(const KybApp& app, std::size_t index) {
 }  // namespace
 
 void KybApp::log_table() {
-    header_strip();
+    // The columns keep their places; where the card is narrower than the table, the table scrolls sideways
+    // under a header that stays on top.
+    const float w = std::max(LOG_TABLE_WIDTH, ImGui::GetContentRegionAvail().x);
     if (log.empty()) {
+        header_strip(std::max(1.0f, ImGui::GetContentRegionAvail().x));
         empty_hint();
         return;
     }
-    ImGui::BeginChild("##log_rows", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoBackground);
-    // Follows the newest row unless the operator has scrolled up.
-    const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
     const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(log.size()), LOG_ROW_HEIGHT);
-    while (clipper.Step())
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-            log_row_widget(*this, static_cast<std::size_t>(i));
-    ImGui::PopStyleVar();
-    if (at_bottom) ImGui::SetScrollHereY(1.0f);
-    ImGui::EndChild();
+    if (ImGui::BeginTable("##log_table", 1, ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY)) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("##row", ImGuiTableColumnFlags_WidthFixed, w);
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, LOG_HEADER_HEIGHT);
+        ImGui::TableNextColumn();
+        header_strip(w);
+        // Follows the newest row unless the operator has scrolled up.
+        const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(log.size()), LOG_ROW_HEIGHT);
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, LOG_ROW_HEIGHT);
+                ImGui::TableNextColumn();
+                log_row_widget(*this, static_cast<std::size_t>(i), w);
+            }
+        }
+        if (at_bottom) ImGui::SetScrollHereY(1.0f);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar(2);
 }
 
 }  // namespace kyb_wom::app

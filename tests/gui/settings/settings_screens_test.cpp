@@ -105,6 +105,7 @@ struct SettingsScreens : ::testing::Test {
 
     void TearDown() override {
         ::unsetenv("KYB_SETTINGS_TAB");
+        ::unsetenv("KYB_SHOW_JTDIAG");
         LIGHT = false;
     }
 
@@ -256,6 +257,32 @@ TEST_F(SettingsScreens, WebRemoteCodeReadsAsThePhoneAddress) {
             "http://" + host.value_or("indirizzo-del-pc") + ":" + std::to_string(port) + "/?pin=739154\n";
         EXPECT_EQ(codes_in(screens / ("settings-remote-qr-" + std::string(look.name) + "-1440x900.png")), expected)
             << look.name;
+    }
+}
+
+// Points of the window's area (right of its left edge, below the tab bar) near `colour`.
+int points_near(const Picture& p, Rgb colour, int top) {
+    int n = 0;
+    for (int y = top; y < p.height; ++y)
+        for (int x = p.width - 20 - 560; x < p.width - 20; ++x) n += near(p.at(x, y), colour, 8) ? 1 : 0;
+    return n;
+}
+
+// The network tab with the JTAlert checklist opened by KYB_SHOW_JTDIAG: in screenshot mode the link stays
+// closed, so the checklist has red rows; without the variable the section stays closed.
+TEST_F(SettingsScreens, UdpTabWithTheJtalertChecklist) {
+    const std::array<std::pair<const Look*, Rgb>, 2> looks = {
+        {{&DARK, {0xff, 0x5c, 0x7a}}, {&BRIGHT, {0xd0, 0x28, 0x4a}}}};
+    for (const auto& [look, red] : looks) {
+        ::unsetenv("KYB_SHOW_JTDIAG");
+        auto closed = take("settings-udp-closed", LARGE, *look, "udp");
+        ::setenv("KYB_SHOW_JTDIAG", "1", 1);
+        auto open = take("settings-udp-jtdiag", LARGE, *look, "udp");
+        if (!closed || !open) continue;
+        const int top = tab_line(*open, *look) + 20;
+        probe_frame(*open, *look, tab_line(*open, *look), "udp jtdiag");
+        EXPECT_EQ(points_near(*closed, red, top), 0) << look->name << ": nothing red while the section is closed";
+        EXPECT_GT(points_near(*open, red, top), 40) << look->name << ": the checklist's error rows";
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -330,8 +331,8 @@ TEST_F(ExitPeers, StuckServicesEndWithinTheBound) {
     use_web_remote(remote_port);
     const int client = silent_client(remote_port);
 
-    testing::RawServer logbook(testing::RawServer::Reply::Silent);
-    app->cloudlog_config.url = logbook.url();
+    std::optional<testing::RawServer> logbook(std::in_place, testing::RawServer::Reply::Silent);
+    app->cloudlog_config.url = logbook->url();
     app->cloudlog_config.key = "cl0123456789abcdef";
     app->cloudlog_config.station_id = "1";
     app->cloudlog_config.enabled = true;
@@ -341,7 +342,9 @@ TEST_F(ExitPeers, StuckServicesEndWithinTheBound) {
     EXPECT_FALSE(app->uploads_in_flight.empty());
 
     auto silent_ntp = platform::UdpSocket::bind("127.0.0.1", 0).value();
-    app->clock_servers = {ntp::Server{"127.0.0.1", silent_ntp.local_port()}};
+    // Two silent servers, 1.5 s each: the check is still waiting when the state is gone.
+    app->clock_servers = {ntp::Server{"127.0.0.1", silent_ntp.local_port()},
+                          ntp::Server{"127.0.0.1", silent_ntp.local_port()}};
     app->clock_rx.reset();
     app->start_clock_check();
     EXPECT_TRUE(app->clock_rx);
@@ -360,6 +363,11 @@ TEST_F(ExitPeers, StuckServicesEndWithinTheBound) {
     EXPECT_LT(spent, static_cast<double>(exit_bound(0).count()));
     EXPECT_TRUE(port_free(remote_port));
     ::close(client);
+
+    // The requests left running end after the state: the logbook now closes its connection, the time check
+    // runs out. What they touch is their own (the sanitizer build watches this wait).
+    logbook.reset();
+    std::this_thread::sleep_for(1500ms);
 }
 
 }  // namespace
