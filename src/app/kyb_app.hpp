@@ -685,9 +685,8 @@ public:
     std::string rig_filter;
     // The model list being read off the GUI thread.
     std::optional<util::Receiver<util::Result<std::vector<cat::RigModel>>>> rig_models_rx;
-    // Serial ports for the port choices, read again every few seconds while the radio tab is shown.
+    // Serial ports for the port choices, read again each time one of them opens.
     std::vector<std::string> serial_port_list;
-    double serial_ports_at = -std::numeric_limits<double>::infinity();
 
     // ==== F. Windows, pictures and frame bookkeeping ====
     bool show_settings = false;

@@ -28,12 +28,35 @@ std::optional<std::uint32_t> parse_ipv4_address(std::string_view text) { return 
 
 namespace {
 
-sockaddr_in to_sockaddr(const UdpEndpoint& endpoint) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(endpoint.ip);
-    addr.sin_port = htons(endpoint.port);
-    return addr;
+// A socket address of either family and its length.
+struct SockAddr {
+    sockaddr_storage storage{};
+    detail::SockLen size = 0;
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SockAddr to_sockaddr(const UdpEndpoint& endpoint) {
+    SockAddr out;
+    if (endpoint.ip6) {
+        auto* addr = reinterpret_cast<sockaddr_in6*>(&out.storage);
+        addr->sin6_family = AF_INET6;
+        std::copy(endpoint.ip6->begin(), endpoint.ip6->end(), reinterpret_cast<std::uint8_t*>(&addr->sin6_addr));
+        addr->sin6_port = htons(endpoint.port);
+        addr->sin6_scope_id = endpoint.scope_id;
+        out.size = sizeof(sockaddr_in6);
+    } else {
+        auto* addr = reinterpret_cast<sockaddr_in*>(&out.storage);
+        addr->sin_family = AF_INET;
+        addr->sin_addr.s_addr = htonl(endpoint.ip);
+        addr->sin_port = htons(endpoint.port);
+        out.size = sizeof(sockaddr_in);
+    }
+    return out;
+}
+
+std::string_view without_brackets(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
+    return text;
 }
 
 auto sock_of(std::intptr_t handle) {
@@ -54,9 +77,62 @@ util::Status set_option(std::intptr_t handle, int level, int name, const T& valu
 
 }  // namespace
 
-std::string UdpEndpoint::text() const {
+namespace detail {
+
+UdpEndpoint endpoint_of(const sockaddr_storage& from) {
+    UdpEndpoint out;
+    if (from.ss_family == AF_INET6) {
+        const auto* addr = reinterpret_cast<const sockaddr_in6*>(&from);
+        Ipv6Address bytes{};
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&addr->sin6_addr);
+        std::copy(raw, raw + bytes.size(), bytes.begin());
+        out.ip6 = bytes;
+        out.port = ntohs(addr->sin6_port);
+        out.scope_id = addr->sin6_scope_id;
+    } else {
+        const auto* addr = reinterpret_cast<const sockaddr_in*>(&from);
+        out.ip = ntohl(addr->sin_addr.s_addr);
+        out.port = ntohs(addr->sin_port);
+    }
+    return out;
+}
+
+}  // namespace detail
+
+std::string UdpEndpoint::address_text() const {
+    if (ip6) {
+        char buf[INET6_ADDRSTRLEN] = {};
+        if (!detail::sockets_ready() || inet_ntop(AF_INET6, ip6->data(), buf, sizeof buf) == nullptr) return "?";
+        return buf;
+    }
     return std::to_string((ip >> 24) & 0xff) + "." + std::to_string((ip >> 16) & 0xff) + "." +
-           std::to_string((ip >> 8) & 0xff) + "." + std::to_string(ip & 0xff) + ":" + std::to_string(port);
+           std::to_string((ip >> 8) & 0xff) + "." + std::to_string(ip & 0xff);
+}
+
+std::string UdpEndpoint::text() const {
+    const std::string address = address_text();
+    return (ip6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+bool looks_like_ipv6(std::string_view text) { return text.find(':') != std::string_view::npos; }
+
+util::Result<UdpEndpoint> ipv6_endpoint(std::string_view text, std::uint16_t port) {
+    if (!detail::sockets_ready()) return util::Err{"rete non disponibile"};
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;  // a literal only: never a name look-up
+    addrinfo* found = nullptr;
+    const std::string literal(without_brackets(text));
+    const int rc = getaddrinfo(literal.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) return util::Err{detail::lookup_error(rc)};
+    sockaddr_storage storage{};
+    std::copy_n(reinterpret_cast<const std::byte*>(found->ai_addr), sizeof(sockaddr_in6),
+                reinterpret_cast<std::byte*>(&storage));
+    freeaddrinfo(found);
+    UdpEndpoint out = detail::endpoint_of(storage);
+    out.port = port;
+    return out;
 }
 
 util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port) {
@@ -116,28 +192,34 @@ void UdpSocket::close() {
 bool UdpSocket::valid() const { return handle_ != kNone; }
 
 util::Result<UdpSocket> UdpSocket::bind(std::string_view address, std::uint16_t port, bool reuse) {
-    const auto ip = parse_ipv4(address);
-    if (!ip) return bad_address(address);
-    auto handle = detail::new_udp_socket();
+    UdpEndpoint local;
+    if (const auto ip = parse_ipv4(address)) {
+        local = {*ip, port};
+    } else if (looks_like_ipv6(address)) {
+        auto v6 = ipv6_endpoint(address, port);
+        if (!v6) return util::Err{"indirizzo IPv6 non valido: " + std::string(address)};
+        local = *v6;
+    } else {
+        return bad_address(address);
+    }
+    auto handle = detail::new_udp_socket(local.ip6 ? AF_INET6 : AF_INET);
     if (!handle) return util::Err{handle.error()};
     UdpSocket sock(*handle);
     if (reuse) {
         if (auto st = set_option(sock.handle_, SOL_SOCKET, SO_REUSEADDR, 1); !st) return util::Err{st.error()};
     }
-    const sockaddr_in addr = to_sockaddr({*ip, port});
-    if (::bind(sock_of(sock.handle_), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        return detail::last_error();
-    }
+    const SockAddr addr = to_sockaddr(local);
+    if (::bind(sock_of(sock.handle_), addr.get(), addr.size) != 0) return detail::last_error();
     return sock;
 }
 
 util::Result<UdpSocket> UdpSocket::open() { return bind("0.0.0.0", 0); }
 
 std::uint16_t UdpSocket::local_port() const {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     detail::SockLen size = sizeof addr;
     if (!valid() || getsockname(sock_of(handle_), reinterpret_cast<sockaddr*>(&addr), &size) != 0) return 0;
-    return ntohs(addr.sin_port);
+    return detail::endpoint_of(addr).port;
 }
 
 util::Status UdpSocket::set_broadcast(bool on) { return set_option(handle_, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
@@ -168,9 +250,9 @@ util::Status UdpSocket::set_multicast_loopback(bool on) {
 }
 
 util::Result<std::size_t> UdpSocket::send_to(const UdpEndpoint& to, std::span<const std::byte> data) {
-    const sockaddr_in addr = to_sockaddr(to);
+    const SockAddr addr = to_sockaddr(to);
     const auto n = ::sendto(sock_of(handle_), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
-                            detail::kSendFlags, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+                            detail::kSendFlags, addr.get(), addr.size);
     if (n < 0) return detail::last_error();
     return static_cast<std::size_t>(n);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// UDP datagram sockets over IPv4: bind, timed or non-blocking receive, send to host:port, multicast.
+// UDP datagram sockets over IPv4 (and IPv6 for literal addresses): bind, timed or non-blocking receive, send to
+// host:port, multicast.
 // Shared by the network receivers and clients (VBAN audio, the UDP link, PSK Reporter, the time check).
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +17,29 @@
 
 namespace kyb_wom::platform {
 
-// An IPv4 address and port, in host order.
+using Ipv6Address = std::array<std::uint8_t, 16>;  // in network order
+
+// An IPv4 address (host order) and port, or an IPv6 address when `ip6` is set (then `ip` is unused).
 struct UdpEndpoint {
+    UdpEndpoint() = default;
+    UdpEndpoint(std::uint32_t ipv4, std::uint16_t port_) : ip(ipv4), port(port_) {}
+
     std::uint32_t ip = 0;
     std::uint16_t port = 0;
+    std::optional<Ipv6Address> ip6;
+    std::uint32_t scope_id = 0;  // the interface of a link-local IPv6 address
 
-    std::string text() const;  // "a.b.c.d:port"
+    std::string text() const;          // "a.b.c.d:port" or "[v6]:port"
+    std::string address_text() const;  // the address alone: "a.b.c.d" or "v6"
     bool operator==(const UdpEndpoint&) const = default;
 };
 
 // A dotted IPv4 address in host order; none for any other text (names included).
 std::optional<std::uint32_t> parse_ipv4_address(std::string_view text);
+// Whether the text is meant as an IPv6 literal (it holds a colon; square brackets allowed around it).
+bool looks_like_ipv6(std::string_view text);
+// An IPv6 literal ("::1", "[fe80::1%eth0]") and port; the system's error text for a malformed one.
+util::Result<UdpEndpoint> ipv6_endpoint(std::string_view text, std::uint16_t port);
 // The IPv4 addresses of this machine's interfaces (loopback included); empty when they cannot be listed.
 std::vector<std::uint32_t> local_ipv4_addresses();
 
@@ -52,7 +66,8 @@ public:
     UdpSocket& operator=(UdpSocket&& other) noexcept;
     ~UdpSocket();
 
-    // A socket bound to `address` ("0.0.0.0" for all interfaces) and `port` (0: any free port).
+    // A socket bound to `address` ("0.0.0.0" for all interfaces, "::" for all of IPv6) and `port` (0: any
+    // free port). An IPv6 socket sends only to IPv6 endpoints.
     // `reuse` lets several programs share the port (needed to listen to a multicast group beside others).
     static util::Result<UdpSocket> bind(std::string_view address, std::uint16_t port, bool reuse = false);
     // A socket for sending only: bound to any free port of all interfaces.

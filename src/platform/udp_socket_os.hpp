@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/udp_socket.hpp"
 #include "util/result.hpp"
 
 namespace kyb_wom::platform::detail {
@@ -36,8 +37,10 @@ bool sockets_ready();
 util::Err last_error();
 // The text of a getaddrinfo() failure.
 std::string lookup_error(int code);
-// A new IPv4 UDP socket, not inherited by child processes.
-util::Result<std::intptr_t> new_udp_socket();
+// A new UDP socket of the family (AF_INET, AF_INET6), not inherited by child processes.
+util::Result<std::intptr_t> new_udp_socket(int family = AF_INET);
+// The endpoint of a received datagram's source address.
+UdpEndpoint endpoint_of(const sockaddr_storage& from);
 void close_socket(std::intptr_t handle);
 
 }  // namespace kyb_wom::platform::detail

@@ -21,8 +21,8 @@ util::Err last_error() { return util::Err{std::strerror(errno)}; }
 
 std::string lookup_error(int code) { return gai_strerror(code); }
 
-util::Result<std::intptr_t> new_udp_socket() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+util::Result<std::intptr_t> new_udp_socket(int family) {
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return last_error();
     return static_cast<std::intptr_t>(fd);
 }
@@ -63,7 +63,7 @@ util::Status UdpSocket::set_nonblocking(bool on) {
 }
 
 util::Result<std::optional<UdpReceived>> UdpSocket::receive(std::span<std::byte> buffer) {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     iovec part{buffer.data(), buffer.size()};
     msghdr msg{};
     msg.msg_name = &from;
@@ -78,7 +78,7 @@ util::Result<std::optional<UdpReceived>> UdpSocket::receive(std::span<std::byte>
     UdpReceived got;
     got.size = static_cast<std::size_t>(n);
     got.truncated = (msg.msg_flags & MSG_TRUNC) != 0;
-    got.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    got.from = detail::endpoint_of(from);
     return std::optional<UdpReceived>{got};
 }
 

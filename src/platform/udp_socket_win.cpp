@@ -31,12 +31,12 @@ util::Err last_error() { return util::Err{message_of(WSAGetLastError())}; }
 
 std::string lookup_error(int code) { return message_of(code); }
 
-util::Result<std::intptr_t> new_udp_socket() {
+util::Result<std::intptr_t> new_udp_socket(int family) {
     if (!sockets_ready()) return util::Err{"rete non disponibile"};
     // The receive time-out (SO_RCVTIMEO) works only on a socket made with the overlapped attribute; without it a
     // timed receive waits for ever.
     const SOCKET s =
-        WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+        WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return last_error();
     // Without this, an ICMP "port unreachable" for an earlier send makes the next receive fail.
     BOOL report = FALSE;
@@ -79,7 +79,7 @@ util::Status UdpSocket::set_nonblocking(bool on) {
 }
 
 util::Result<std::optional<UdpReceived>> UdpSocket::receive(std::span<std::byte> buffer) {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     int from_size = sizeof from;
     const int n = ::recvfrom(sock_of(handle_), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
                              0, reinterpret_cast<sockaddr*>(&from), &from_size);
@@ -95,7 +95,7 @@ util::Result<std::optional<UdpReceived>> UdpSocket::receive(std::span<std::byte>
     } else {
         got.size = static_cast<std::size_t>(n);
     }
-    got.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    got.from = detail::endpoint_of(from);
     return std::optional<UdpReceived>{got};
 }
 

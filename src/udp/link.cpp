@@ -17,10 +17,9 @@ bool is_multicast(std::uint32_t ip) {
     return first >= 224 && first <= 239;
 }
 
-std::string ip_text(std::uint32_t ip) {
-    const std::string with_port = platform::UdpEndpoint{ip, 0}.text();
-    return with_port.substr(0, with_port.rfind(':'));
-}
+constexpr platform::Ipv6Address IPV6_LOOPBACK = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+bool is_loopback(const platform::UdpEndpoint& e) { return e.ip6 ? *e.ip6 == IPV6_LOOPBACK : is_loopback(e.ip); }
 
 }  // namespace
 
@@ -42,11 +41,17 @@ void set_client_id(std::string id) {
 
 std::string jtalert_id(std::string_view rig_name) { return "WSJT-X - " + std::string(rig_name); }
 
-bool needs_lookup(std::string_view host) { return !platform::parse_ipv4_address(host).has_value(); }
+bool needs_lookup(std::string_view host) {
+    return !platform::parse_ipv4_address(host).has_value() && !platform::looks_like_ipv6(host);
+}
 
 util::Result<platform::UdpEndpoint> resolve_target(std::string_view host, std::uint16_t port) {
-    if (host.find(':') != std::string_view::npos) {
-        return util::Err{"indirizzo non valido: gli indirizzi IPv6 non sono gestiti, usa un indirizzo IPv4"};
+    // Only an IPv6 literal gives an IPv6 target: a name takes its first IPv4 address, since "localhost" may
+    // list ::1 first while the listeners wait on IPv4.
+    if (platform::looks_like_ipv6(host)) {
+        auto literal = platform::ipv6_endpoint(host, port);
+        if (!literal) return util::Err{"indirizzo non valido: " + literal.error()};
+        return *literal;
     }
     auto found = platform::resolve_udp(host, port);
     if (!found) return util::Err{"indirizzo non valido: " + found.error()};
@@ -66,14 +71,16 @@ util::Result<UdpLink> UdpLink::open(const UdpConfig& config, const platform::Udp
                                     std::string_view rig_name) {
     set_client_id(config.jtalert ? jtalert_id(rig_name) : std::string(rig_name));
     // A loopback target is served from loopback only, so no other computer can reach the socket at all.
-    auto sock = platform::UdpSocket::bind(is_loopback(target.ip) ? "127.0.0.1" : "0.0.0.0", 0);
+    const bool loopback = is_loopback(target);
+    auto sock =
+        platform::UdpSocket::bind(target.ip6 ? (loopback ? "::1" : "::") : (loopback ? "127.0.0.1" : "0.0.0.0"), 0);
     if (!sock) return util::Err{sock.error()};
     if (auto st = sock->set_nonblocking(true); !st) return util::Err{st.error()};
     UdpLink link;
     link.socket_ = std::move(*sock);
     link.target_ = target;
     link.rig_name_ = std::string(rig_name);
-    link.multicast_ = is_multicast(target.ip);
+    link.multicast_ = !target.ip6 && is_multicast(target.ip);
     if (link.multicast_) {
         (void)link.socket_.set_multicast_ttl(1);
         (void)link.socket_.set_multicast_loopback(true);
@@ -130,16 +137,19 @@ void UdpLink::send(const Msg& msg) {
     }
 }
 
-bool UdpLink::sender_accepted(std::uint32_t ip) const {
-    if (!multicast_) return ip == target_.ip;
-    return is_loopback(ip) || std::find(own_addresses_.begin(), own_addresses_.end(), ip) != own_addresses_.end();
+bool UdpLink::sender_accepted(const platform::UdpEndpoint& from) const {
+    if (target_.ip6) return from.ip6 == target_.ip6;
+    if (from.ip6) return false;
+    if (!multicast_) return from.ip == target_.ip;
+    return is_loopback(from.ip) ||
+           std::find(own_addresses_.begin(), own_addresses_.end(), from.ip) != own_addresses_.end();
 }
 
 bool UdpLink::id_accepted(std::string_view id) const {
     return id.empty() || id == rig_name_ || id == "WSJT-X" || id == jtalert_id(rig_name_) || id == client_id();
 }
 
-std::string UdpLink::accepted_senders() const { return multicast_ ? "questo computer" : ip_text(target_.ip); }
+std::string UdpLink::accepted_senders() const { return multicast_ ? "questo computer" : target_.address_text(); }
 
 std::vector<Request> UdpLink::poll(std::size_t max_datagrams) {
     std::vector<Request> out;
@@ -151,14 +161,14 @@ std::vector<Request> UdpLink::poll(std::size_t max_datagrams) {
         const std::span<const std::byte> bytes(shared_->buffer.data(), d.size);
         auto header = read_header(bytes);
         if (!header) continue;
-        const bool address_ok = sender_accepted(d.from.ip);
+        const bool address_ok = sender_accepted(d.from);
         {
             std::lock_guard lock(shared_->mutex);
             ++shared_->stats.received;
             shared_->stats.last_peer = Peer{header->id, age(), header->type};
             if (!address_ok) {
                 ++shared_->stats.refused;
-                shared_->stats.refused_from = ip_text(d.from.ip);
+                shared_->stats.refused_from = d.from.address_text();
             }
         }
         // A datagram cut by the buffer would be read as a shorter, different request.

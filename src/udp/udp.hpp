@@ -44,9 +44,10 @@ std::string client_id();
 void set_client_id(std::string id);
 std::string jtalert_id(std::string_view rig_name);
 
-// The first IPv4 address of `host`; may block while a name is looked up.
+// The target of `host`: an IPv6 literal as it is, else the first IPv4 address; may block while a name is
+// looked up.
 util::Result<platform::UdpEndpoint> resolve_target(std::string_view host, std::uint16_t port);
-// Whether `host` needs a name look-up (it is not a dotted IPv4 address).
+// Whether `host` needs a name look-up (it is neither a dotted IPv4 address nor an IPv6 literal).
 bool needs_lookup(std::string_view host);
 
 class UdpLink {
@@ -86,7 +87,7 @@ public:
 private:
     struct Shared;
     UdpLink() = default;
-    bool sender_accepted(std::uint32_t ip) const;
+    bool sender_accepted(const platform::UdpEndpoint& from) const;
     bool id_accepted(std::string_view id) const;
     void close();
 

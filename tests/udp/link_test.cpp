@@ -1,6 +1,8 @@
 // The link over real loopback sockets: what it sends, whom it obeys, how much it reads per frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/udp_listener.hpp"
 #include "udp/udp.hpp"
 
@@ -39,11 +41,14 @@ TEST(UdpLink, BadHostsAreTexts) {
     auto name = UdpLink::open(config_for(2237, true, "no-such-host.invalid"), "KYB-WOM");
     ASSERT_FALSE(name);
     EXPECT_EQ(name.error().rfind("indirizzo non valido: ", 0), 0u) << name.error();
-    auto v6 = UdpLink::open(config_for(2237, true, "::1"), "KYB-WOM");
-    ASSERT_FALSE(v6);
-    EXPECT_EQ(v6.error().rfind("indirizzo non valido: ", 0), 0u) << v6.error();
+    for (const char* bad : {"::zz", "1:2:3:4:5:6:7:8:9", "[::1", "localhost:2237"}) {
+        auto v6 = UdpLink::open(config_for(2237, true, bad), "KYB-WOM");
+        ASSERT_FALSE(v6) << bad;
+        EXPECT_EQ(v6.error().rfind("indirizzo non valido: ", 0), 0u) << v6.error();
+    }
     EXPECT_TRUE(needs_lookup("localhost"));
     EXPECT_FALSE(needs_lookup("239.255.0.0"));
+    EXPECT_FALSE(needs_lookup("fe80::1"));
     // A name takes its first IPv4 address, even where the system lists ::1 first.
     auto local = resolve_target("localhost", 2237);
     ASSERT_TRUE(local) << local.error();
@@ -54,6 +59,39 @@ Msg halt(std::string_view id) {
     Msg m = Msg::create(HALT_TX, id);
     m.boolean(true);
     return m;
+}
+
+TEST(UdpLink, AnIpv6LiteralGetsAnIpv6SocketAndItsPeerSteers) {
+    auto peer = platform::UdpSocket::bind("::1", 0);
+    ASSERT_TRUE(peer) << peer.error();
+    ASSERT_TRUE(peer->set_recv_timeout(std::chrono::milliseconds(500)));
+    for (const char* host : {"::1", "[::1]"}) {
+        auto link = UdpLink::open(config_for(peer->local_port(), true, host), "KYB-WOM");
+        ASSERT_TRUE(link) << host << ": " << link.error();
+        EXPECT_EQ(link->target().text(), "[::1]:" + std::to_string(peer->local_port()));
+        EXPECT_EQ(link->accepted_senders(), "::1");
+        link->heartbeat();
+        std::vector<std::byte> buf(RECEIVE_BUFFER);
+        auto got = peer->receive(buf);
+        ASSERT_TRUE(got && *got) << host;
+        auto header = read_header(std::span<const std::byte>(buf.data(), (*got)->size));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->type, HEARTBEAT);
+        ASSERT_TRUE((*got)->from.ip6) << "sent from an IPv6 socket";
+        EXPECT_EQ((*got)->from.port, link->local_port());
+
+        ASSERT_TRUE(peer->send_to((*got)->from, halt("WSJT-X").bytes()));
+        std::vector<Request> requests;
+        for (int i = 0; i < 50 && requests.empty(); ++i) requests = link->poll();
+        EXPECT_EQ(requests.size(), 1u);
+        EXPECT_EQ(link->stats().refused, 0u);
+        // An IPv4 endpoint cannot be reached from the IPv6 socket: a send error, not a crash or a silent loss.
+        EXPECT_FALSE(peer->send_to(platform::UdpEndpoint{0x7f000001, 2237}, halt("WSJT-X").bytes()));
+        { UdpLink released = std::move(*link); }
+        got = peer->receive(buf);
+        ASSERT_TRUE(got && *got);
+        EXPECT_EQ(read_header(std::span<const std::byte>(buf.data(), (*got)->size))->type, CLOSE);
+    }
 }
 
 TEST(UdpLink, ObeysOnlyAcceptedIdsButCountsEveryone) {

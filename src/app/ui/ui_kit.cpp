@@ -253,14 +253,14 @@ const std::string& choice_face(std::uint8_t value, std::span<const ChoiceOption>
 
 void choice_u8(const char* id, std::string_view caption, std::uint8_t& value, std::span<const ChoiceOption> options) {
     ImGui::PushID(id);
-    ImGui::BeginGroup();
+    begin_column();
     small_caps(caption);
     if (choice_begin("##choice", 110.0f, choice_face(value, options))) {
         for (const auto& o : options)
             if (choice_item(o.label, o.value == value)) value = o.value;
         choice_end();
     }
-    ImGui::EndGroup();
+    end_column();
     ImGui::PopID();
 }
 

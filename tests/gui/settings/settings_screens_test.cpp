@@ -214,6 +214,21 @@ TEST_F(SettingsScreens, AudioTabWithFurtherInstancesAndALongDeviceName) {
         }
 }
 
+// The radio tab with a short back-end section, so that its lower rows are in the picture too: the PTT port
+// row of a serial-line PTT and the buttons.
+void radio_scene(KybApp& app) {
+    app.cat_config.cat_backend = cat::Backend::Flrig;
+    app.cat_config.cat_ptt_method = cat::PttMethod::Dtr;
+    app.cat_config.cat_split = cat::Split::Fake;
+}
+
+TEST_F(SettingsScreens, RadioTabWithANetworkBackEndAndSerialLinePtt) {
+    for (const Look& look : {DARK, BRIGHT}) {
+        auto p = take("settings-radio-flrig", LARGE, look, "radio", radio_scene);
+        if (p) probe_frame(*p, look, tab_line(*p, look), "radio flrig");
+    }
+}
+
 TEST_F(SettingsScreens, SidePanelTransmitBlock) {
     for (const Look& look : {DARK, BRIGHT})
         for (const Size size : {LARGE, SMALL})

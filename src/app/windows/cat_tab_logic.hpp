@@ -1,0 +1,24 @@
+#pragma once
+// Decisions of the Radio (CAT) tab that need no window: the status row, the model search, the port choices.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cards/bars_logic.hpp"
+#include "cat/cat.hpp"
+
+namespace kyb_wom::app {
+
+inline constexpr std::size_t MODEL_ROWS = 200;
+
+// The status row: text and colour by handle and status.
+Shown cat_status_row(bool handle, const cat::CatStatus& status);
+// The models kept by the search text, in list order, at most MODEL_ROWS.
+std::vector<const cat::RigModel*> filter_models(const std::vector<cat::RigModel>& models, std::string_view search);
+// "{:>6}   {}".
+std::string model_row(const cat::RigModel& model);
+// The serial ports offered: those the system lists, then the stored value when it is not among them.
+std::vector<std::string> port_choices(const std::vector<std::string>& listed, const std::string& stored);
+
+}  // namespace kyb_wom::app
