@@ -3,6 +3,7 @@
 // through this interface only.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,9 @@ struct Opened {
     std::string label;
 };
 
-// Opens the link of the configured back end. The link keeps `waiter` for its blocking steps.
-util::Result<Opened> open_rig(const CatConfig& config, Waiter& waiter);
+// Opens the link of the configured back end. The link keeps `waiter` for its blocking steps; `own_dir` is the
+// instance's own folder, for the files a link needs beside it (the OmniRig script).
+util::Result<Opened> open_rig(const CatConfig& config, Waiter& waiter, const std::filesystem::path& own_dir = {});
 
 // True when the mode text names a data mode: upper-cased, it begins with "PKT" or contains "DATA".
 bool is_data(std::string_view mode);

@@ -33,11 +33,16 @@ public:
     util::Result<std::string> read_line(Waiter& waiter);
     // Exactly `size` bytes, within the read time-out counted from this call.
     util::Result<std::string> read_exact(std::size_t size, Waiter& waiter);
+    // Exactly `size` bytes before `deadline`, so that several reads of one answer share one limit.
+    util::Result<std::string> read_exact_by(std::size_t size, Clock::time_point deadline, Waiter& waiter);
+    // Whatever has arrived, waiting until `deadline` for at least one byte; an empty text when none came.
+    util::Result<std::string> read_some(Clock::time_point deadline, Waiter& waiter);
 
     std::chrono::milliseconds read_timeout() const { return read_timeout_; }
 
 private:
-    // Appends whatever arrives before `deadline`; an error text on failure, end of stream or time-out.
+    // Appends whatever arrives before `deadline`; an error text on failure, end of stream or time-out. The one
+    // read of the platform's own file; the reads above it are shared (tcp_reads.cpp).
     util::Status fill(Clock::time_point deadline, Waiter& waiter);
 
     int fd_ = -1;

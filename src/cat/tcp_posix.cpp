@@ -182,14 +182,7 @@ util::Result<std::string> TcpStream::read_line(Waiter& waiter) {
 }
 
 util::Result<std::string> TcpStream::read_exact(std::size_t size, Waiter& waiter) {
-    const auto deadline = Clock::now() + read_timeout_;
-    while (buffer_.size() < size) {
-        auto got = fill(deadline, waiter);
-        if (!got) return util::Err{got.error()};
-    }
-    std::string out = buffer_.substr(0, size);
-    buffer_.erase(0, size);
-    return out;
+    return read_exact_by(size, Clock::now() + read_timeout_, waiter);
 }
 
 util::Result<TcpStream> tcp(std::string_view host_text, std::uint16_t port, std::chrono::milliseconds read_timeout,

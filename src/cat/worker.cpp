@@ -112,6 +112,10 @@ private:
         }
     }
 
+    util::Result<Opened> open_link() {
+        return env_.open ? env_.open(config_, waiter_) : open_rig(config_, waiter_, env_.own_dir);
+    }
+
     void lose_link() {
         link_.reset();
         update([](CatStatus& s) {
@@ -173,7 +177,7 @@ private:
         last_attempt_ = Clock::now();
         // A stop gives up a connection attempt, unless the radio may be keyed: then it is the way to unkey it.
         waiter_.set_abortable(!may_be_keyed_);
-        auto opened = env_.open(config_, waiter_);
+        auto opened = open_link();
         const bool interrupted = waiter_.interrupted();
         waiter_.set_abortable(false);
         if (!opened) {
@@ -203,9 +207,17 @@ private:
 
     void poll() {
         last_poll_ = Clock::now();
+        // Nothing waits on a reading, so a stop gives it up, unless the radio may be keyed: then the link is
+        // kept whole for the last PTT off.
+        waiter_.set_abortable(!may_be_keyed_);
         auto freq = link_->get_freq();
         auto mode = link_->get_mode();
-        if (!freq || !mode) return lose_link();
+        const bool interrupted = waiter_.interrupted();
+        waiter_.set_abortable(false);
+        if (!freq || !mode) {
+            if (interrupted) return link_.reset();  // the stop follows at once
+            return lose_link();
+        }
         auto problem = link_->problem();
         update([&](CatStatus& s) {
             if (problem) {
@@ -249,7 +261,7 @@ private:
         }
         if (may_be_keyed_ && !link_) {
             // One last chance to unkey a radio whose link broke while it may have been transmitting.
-            auto opened = env_.open(config_, waiter_);
+            auto opened = open_link();
             if (opened) {
                 link_ = std::move(opened->rig);
                 if (!settle()) link_.reset();

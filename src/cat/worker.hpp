@@ -28,7 +28,10 @@ struct SharedStatus {
 // What the worker takes from its surroundings; tests replace parts of it.
 struct WorkerEnv {
     std::function<std::optional<std::filesystem::path>()> find_hamlib = hamlib_dir;
-    std::function<util::Result<Opened>(const CatConfig&, Waiter&)> open = open_rig;
+    // Replaces the opening of the back end's link.
+    std::function<util::Result<Opened>(const CatConfig&, Waiter&)> open;
+    // The instance's own folder, where a link may keep files (the OmniRig script).
+    std::filesystem::path own_dir;
     // Replaces the back end's pause between connection attempts.
     std::optional<Clock::duration> retry_delay;
 };

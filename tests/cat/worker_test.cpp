@@ -7,10 +7,13 @@
 
 #include "cat/handle.hpp"
 #include "cat/keyed.hpp"
+#include "support/eventually.hpp"
 #include "support/line_peer.hpp"
 
 namespace kyb_wom::cat {
 namespace {
+
+using testing::eventually;
 
 using testing::LinePeer;
 using namespace std::chrono_literals;
@@ -22,16 +25,6 @@ CatConfig net_config(std::uint16_t port) {
     c.cat_port = port;
     c.cat_ptt_method = PttMethod::Cat;
     return c;
-}
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
 }
 
 WorkerEnv fast_retry() {

@@ -10,6 +10,7 @@
 
 #include "app/bands.hpp"
 #include "app/kyb_app.hpp"
+#include "instance/instance.hpp"
 #include "util/numeric.hpp"
 #include "util/utf8.hpp"
 
@@ -57,7 +58,9 @@ void KybApp::cat_connect() {
     cat_release(cat::SWITCH_WAIT);
     cat_status = {};
     cat_config.cat_enabled = true;
-    cat.emplace(cat::Cat::start(cat_config));
+    cat::WorkerEnv env;
+    env.own_dir = instance::data_dir().value_or(std::filesystem::path());
+    cat.emplace(cat::Cat::start(cat_config, std::move(env)));
 }
 
 void KybApp::cat_exit_commands() {

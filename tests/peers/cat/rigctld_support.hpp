@@ -15,20 +15,9 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "support/free_port.hpp"
 
 namespace kyb_wom::testing {
-
-inline std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One question to a rigctld on loopback, on one fresh connection: the first answer line, or nothing.
 inline std::optional<std::string> ask_once(std::uint16_t port, const std::string& question) {
