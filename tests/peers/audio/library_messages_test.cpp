@@ -1,5 +1,7 @@
 // The sound libraries' own messages: ALSA's and JACK's complaints reach the program's store, not stderr. The
 // real libraries are driven through their own entry points, looked up as the program looks up its hooks.
+// (Not a unit test: the libraries' plug-ins keep allocations that the leak checker of the sanitizer build
+// reports as theirs.)
 
 #include <dlfcn.h>
 #include <fcntl.h>
