@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/cards/waterfall_image.hpp"
 #include "app/contest_ui/contest_state.hpp"
 #include "app/device_lister.hpp"
 #include "app/log_entry.hpp"
@@ -707,6 +708,8 @@ public:
     dsp::Waterfall waterfall = dsp::Waterfall::create();
     dsp::Lut palette_lut = dsp::Palette(dsp::Palette::Soft).lut();
     std::optional<shell::Texture> waterfall_texture;
+    shell::Image waterfall_pixels;     // what the texture holds, kept to write new rows into
+    PictureWritten waterfall_written;  // the waterfall as the picture last showed it
     bool waterfall_dirty = true;
     float wf_brightness = 0.0f;
     float wf_contrast = 1.0f;
