@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test test-unit test-asan test-gui test-fuzz bench clean windows
+.PHONY: all deps build run test test-unit test-asan test-gui test-fuzz bench clean windows test-windows
 
 all: build
 
@@ -32,7 +32,11 @@ windows: deps
 	KYB_WIN_DEPS=$(CURDIR)/$(WIN_BUILD)/deps/prefix cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKYB_BENCH=OFF -DKYB_HOST_GENERATED=$(CURDIR)/$(BUILD)/generated \
 	    $(WIN_CCACHE)
-	KYB_WIN_DEPS=$(CURDIR)/$(WIN_BUILD)/deps/prefix cmake --build $(WIN_BUILD) -j $(JOBS) --target kyb-wom
+	KYB_WIN_DEPS=$(CURDIR)/$(WIN_BUILD)/deps/prefix cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows unit tests under Wine and the Windows program's screenshots under Xvfb.
+test-windows: windows
+	scripts/run-win-tests $(WIN_BUILD)
 
 bench: build
 	scripts/run-bench $(BUILD)

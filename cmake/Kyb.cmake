@@ -46,10 +46,23 @@ function(kyb_tests name)
         set(T_TIMEOUT 120)
     endif()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(WIN32)
+        # tests/windows-excluded.txt names the sources that cannot hold on Windows.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows-excluded.txt)
+        file(STRINGS ${CMAKE_SOURCE_DIR}/tests/windows-excluded.txt excluded REGEX "^[a-z_]+/[a-z_]+\\.cpp ")
+        foreach(line ${excluded})
+            string(REGEX REPLACE " .*" "" file "${line}")
+            list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/tests/${file})
+        endforeach()
+    endif()
     add_executable(test_${name} ${srcs})
     target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_options(test_${name} PRIVATE ${KYB_WARNINGS})
+    if(WIN32)
+        target_compile_options(test_${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/win_posix.hpp)
+        target_link_libraries(test_${name} PRIVATE kyb_platform)
+    endif()
     target_compile_definitions(test_${name} PRIVATE
         KYB_TEST_DATA="${KYB_TEST_DATA}"
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

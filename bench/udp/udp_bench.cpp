@@ -131,17 +131,31 @@ void BM_JtalertChecklistRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_JtalertChecklistRebuild)->Unit(benchmark::kMillisecond);
 
-// Another logbook's export of 100 000 QSOs read as the worked-before source.
+// Another logbook's export of 100 000 QSOs read as the worked-before source: the frame's share (the file is
+// read on a worker) and the whole read until the frame takes the answer.
 void BM_WorkedBeforeImport100k(benchmark::State& state) {
     Station s;
     const auto file = s.home.root() / "other-logbook.adi";
     (void)logbook::write_log(file, testing::busy_log(100'000), {"Q1KMN", "JN35", contest::Contest::WW_DIGI, ""});
     s.app->b4_adif_path = file.string();
-    for (auto _ : state) s.app->load_import();
+    const bool whole = state.range(0) != 0;
+    double in_frame = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s.app->load_import();
+        in_frame += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!whole) state.PauseTiming();
+        while (s.app->import_job) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            s.app->take_import();
+        }
+        if (!whole) state.ResumeTiming();
+    }
+    state.counters["frame_ms"] = benchmark::Counter(in_frame, benchmark::Counter::kAvgIterations);
     state.counters["calls"] = static_cast<double>(s.app->b4_worked.size());
     state.SetLabel(s.app->b4_status);
 }
-BENCHMARK(BM_WorkedBeforeImport100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkedBeforeImport100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/cards/decode_rows_logic.hpp"
+#include "app/cards/waterfall_image.hpp"
 #include "app/contest_ui/contest_state.hpp"
 #include "app/device_lister.hpp"
 #include "app/log_entry.hpp"
@@ -241,6 +242,8 @@ public:
     // Worked-before import (engine_import.cpp): reads the file of b4_adif_path into b4_worked (the watch,
     // watch_import, reads it again every 30 s when its modification time changed).
     void load_import();
+    // Takes the answer of a big import file read on a worker (called by watch_import each frame).
+    void take_import();
     // The companion process and the file JTAlert reads; `force` skips the 5 s spacing.
     void jtalert_check(bool force);
     // The UDP link is on, open and presents itself to JTAlert (not in screenshot mode).
@@ -613,6 +616,7 @@ public:
     BandSets worked_countries;
     BandSets b4_worked;
     std::string b4_status = "Nessun file";
+    std::optional<util::Receiver<std::pair<std::string, BandSets>>> import_job;  // a big file being read
     double import_checked_at = 0.0;
     std::optional<std::filesystem::file_time_type> import_mtime;
 
@@ -704,6 +708,8 @@ public:
     dsp::Waterfall waterfall = dsp::Waterfall::create();
     dsp::Lut palette_lut = dsp::Palette(dsp::Palette::Soft).lut();
     std::optional<shell::Texture> waterfall_texture;
+    shell::Image waterfall_pixels;     // what the texture holds, kept to write new rows into
+    PictureWritten waterfall_written;  // the waterfall as the picture last showed it
     bool waterfall_dirty = true;
     float wf_brightness = 0.0f;
     float wf_contrast = 1.0f;

@@ -101,6 +101,7 @@ void Waterfall::make_row(double time) {
 
 void Waterfall::put_front(Row row) {
     rows.push_front(std::move(row));
+    ++rows_added;
     while (rows.size() > MAX_ROWS) rows.pop_back();
     dirty = true;
 }

@@ -46,6 +46,7 @@ public:
     void clear();
 
     std::deque<Row> rows;                                   // newest first
+    std::uint64_t rows_added = 0;                           // rows put in front since the start, never reset
     Bins avg{};                                             // averaged spectrum, dB above the floor
     float floor = std::numeric_limits<float>::quiet_NaN();  // noise floor in dB; not-a-number until the first row
     float level = LEVEL_START;                              // smoothed input level, dBFS

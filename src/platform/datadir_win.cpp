@@ -7,16 +7,37 @@
 
 namespace kyb_wom::platform {
 
+namespace {
+
+// Read from the process block, not the C runtime's copy: the runtime cannot hold a variable set to an empty
+// text (putting "NAME=" removes NAME there), the block can.
+std::optional<std::wstring> block_value(const char* name) {
+    const std::wstring wname = win_widen(name);
+    std::vector<wchar_t> buf(256);
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wname.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (n < buf.size()) return std::wstring(buf.data(), n);
+        buf.resize(n);
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> env_var(const char* name) {
-    const wchar_t* value = _wgetenv(win_widen(name).c_str());
-    if (value == nullptr || *value == L'\0') return std::nullopt;
-    return win_narrow(value);
+    auto value = block_value(name);
+    if (!value || value->empty()) return std::nullopt;
+    return win_narrow(*value);
 }
 
 std::optional<std::string> env_value(const char* name) {
-    const wchar_t* value = _wgetenv(win_widen(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    const std::wstring_view text(value);
+    auto value = block_value(name);
+    if (!value) return std::nullopt;
+    const std::wstring_view text(*value);
     // A lone surrogate is no Unicode text: the variable reads as unset rather than as a mangled value.
     if (!text.empty() && WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                                              nullptr, 0, nullptr, nullptr) == 0)

@@ -17,10 +17,11 @@ bool valid_name(std::string_view name) {
 // The C runtime's copy (read by _wgetenv) and the process block (inherited by children) are kept in step.
 util::Status put(std::string_view name, const wchar_t* value) {
     const std::wstring wname = win_widen(name);
-    if (!SetEnvironmentVariableW(wname.c_str(), value)) return util::Err{win_error_text()};
     std::wstring entry = wname + L"=" + (value ? value : L"");
-    // _wputenv with "NAME=" removes NAME from the runtime's copy; an empty value is kept only in the block.
+    // _wputenv with "NAME=" removes NAME from the runtime's copy and from the block as well: the block is set
+    // last, so that an empty value is kept there (where the program reads it).
     if (_wputenv(entry.c_str()) != 0) return util::Err{"impossibile cambiare l'ambiente del programma"};
+    if (!SetEnvironmentVariableW(wname.c_str(), value)) return util::Err{win_error_text()};
     return util::ok_status();
 }
 

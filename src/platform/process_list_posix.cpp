@@ -1,5 +1,6 @@
 // Processes through /proc.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -33,6 +34,23 @@ std::string read_small(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The listing reads two small entries of every process; plain system calls keep it to a few microseconds each.
+std::string read_entry(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::optional<std::string> read_link(const std::string& file) {
+    char buf[4096];
+    const ssize_t n = ::readlink(file.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 std::vector<ProcessEntry> list_processes() {
@@ -43,16 +61,15 @@ std::vector<ProcessEntry> list_processes() {
         if (!pid) continue;
         ProcessEntry e;
         e.pid = *pid;
-        std::error_code link_ec;
-        auto image = std::filesystem::read_symlink(dir.path() / "exe", link_ec);
-        if (!link_ec) {
-            std::string text = image.string();
+        const std::string base = "/proc/" + std::to_string(*pid) + "/";
+        if (auto image = read_link(base + "exe")) {
+            std::string text = std::move(*image);
             // A replaced or removed program file still names its old path.
             if (text.size() > DELETED.size() && text.ends_with(DELETED)) text.resize(text.size() - DELETED.size());
             e.image = std::filesystem::path(text);
             e.names.push_back(e.image->filename().string());
         }
-        std::string comm = read_small(dir.path() / "comm");
+        std::string comm = read_entry(base + "comm");
         while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\r')) comm.pop_back();
         if (!comm.empty() && (e.names.empty() || e.names.front() != comm)) e.names.push_back(comm);
         if (!e.names.empty()) out.push_back(std::move(e));

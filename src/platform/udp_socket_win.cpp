@@ -33,7 +33,10 @@ std::string lookup_error(int code) { return message_of(code); }
 
 util::Result<std::intptr_t> new_udp_socket(int family) {
     if (!sockets_ready()) return util::Err{"rete non disponibile"};
-    const SOCKET s = WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    // The receive time-out (SO_RCVTIMEO) works only on a socket made with the overlapped attribute; without it a
+    // timed receive waits for ever.
+    const SOCKET s =
+        WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return last_error();
     // Without this, an ICMP "port unreachable" for an earlier send makes the next receive fail.
     BOOL report = FALSE;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 #include "app/cards/waterfall_image.hpp"
 #include "app/receive_ring.hpp"
@@ -176,6 +177,54 @@ TEST(WaterfallImage, LevelsMapFromMinus7To27DbAndPausesHaveTheirColour) {
     EXPECT_EQ(bpx(3), of(lut[0]));
     EXPECT_EQ(bpx(0), of(lut[105]));  // (-7 + 14) / 17 = 0.41
     EXPECT_EQ(bpx(5), of(lut[255]));
+}
+
+// Rows of a noise signal, `count` of them.
+void push_rows(dsp::Waterfall& wf, std::size_t count, unsigned& seed) {
+    std::vector<float> samples(static_cast<std::size_t>(dsp::HOP) * count);
+    for (float& v : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    wf.push(samples, 0.0);
+}
+
+TEST(WaterfallImage, NewRowsWrittenAloneGiveThePictureBuiltWhole) {
+    dsp::Waterfall wf = dsp::Waterfall::create();
+    const dsp::Lut lut = dsp::Palette(dsp::Palette::Classico).lut();
+    unsigned seed = 1;
+    push_rows(wf, 5, seed);
+    shell::Image picture = waterfall_image(wf, lut, 0.0f, 1.0f);
+    PictureWritten written{wf.rows_added, wf.rows.size()};
+    // Steps of new rows, a pause's marker rows among them, on past the ring's bottom row more than once.
+    for (const std::size_t step : {3u, 1u, 0u, 2u, 200u, 275u, 7u, 480u, 1u}) {
+        push_rows(wf, step, seed);
+        if (step == 2u) wf.set_paused(true, 1.0), wf.set_paused(false, 1.0);
+        const std::size_t expected = step == 2u ? 4u : step;
+        const PictureWrite write = picture_write(wf, written, false);
+        ASSERT_FALSE(write.whole) << step;
+        EXPECT_EQ(write.newest, expected);
+        write_newest_rows(wf, write.newest, lut, 0.0f, 1.0f, picture);
+        written = {wf.rows_added, wf.rows.size()};
+        EXPECT_TRUE(picture.rgba == waterfall_image(wf, lut, 0.0f, 1.0f).rgba) << "after " << step << " rows";
+    }
+}
+
+TEST(WaterfallImage, ThePictureIsWrittenWholeWhenItsRowsNoLongerFollow) {
+    dsp::Waterfall wf = dsp::Waterfall::create();
+    unsigned seed = 2;
+    push_rows(wf, 10, seed);
+    const PictureWritten written{wf.rows_added, wf.rows.size()};
+    EXPECT_FALSE(picture_write(wf, written, false).whole) << "nothing new";
+    EXPECT_EQ(picture_write(wf, written, false).newest, 0u);
+    EXPECT_TRUE(picture_write(wf, written, true).whole) << "palette, brightness or contrast";
+    push_rows(wf, 481, seed);
+    EXPECT_TRUE(picture_write(wf, written, false).whole) << "more new rows than the picture holds";
+    const PictureWritten full{wf.rows_added, wf.rows.size()};
+    wf.clear();
+    EXPECT_TRUE(picture_write(wf, full, false).whole) << "a cleared history";
+    push_rows(wf, 1, seed);
+    EXPECT_TRUE(picture_write(wf, full, false).whole) << "a cleared history with a new row";
 }
 
 TEST_F(Pump, ThePictureIsRebuiltOnlyWhenSomethingChanged) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/engine_support.hpp"
 #include "support/udp_listener.hpp"
@@ -72,6 +73,26 @@ TEST_F(Import, TheWatchRereadsAChangedFileAndKeepsTheIndexOfAVanishedOne) {
     app->load_import();  // an explicit read shows the error and empties the index
     EXPECT_TRUE(app->b4_worked.empty());
     EXPECT_EQ(app->b4_status.rfind("Impossibile leggere il file: ", 0), 0u);
+}
+
+TEST_F(Import, ABigExportIsReadOnAWorkerAndTakenByTheFrame) {
+    std::string text = "Esportato da HRD\n<ADIF_VER:5>3.1.4 <EOH>\n";
+    int n = 0;
+    for (; text.size() <= (1u << 20); ++n) text += "<CALL:6>Q" + std::to_string(10000 + n) + " <BAND:3>20m <EOR>\n";
+    write(text);
+    app->b4_adif_path = file().string();
+    app->b4_worked = {{"QOLD", {"20m"}}};
+    app->b4_status = "prima";
+    app->load_import();
+    EXPECT_EQ(app->b4_status, "prima") << "the frame does not wait for the read";
+    EXPECT_EQ(bands_of("QOLD"), (std::set<std::string>{"20m"})) << "the marks read before stay meanwhile";
+    for (int i = 0; i < 5000 && app->import_job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        app->watch_import(clock.now());
+    }
+    EXPECT_EQ(app->b4_status, std::to_string(n) + " QSO letti, " + std::to_string(n) + " nominativi");
+    EXPECT_TRUE(app->worked_calls.count("Q10000"));
+    EXPECT_FALSE(app->worked_calls.count("QOLD"));
 }
 
 struct Forwarding : EngineTest {

@@ -22,11 +22,17 @@ TEST(Environment, SetOverwriteAndUnset) {
     EXPECT_TRUE(unset_env_var(name)) << "removing a variable that is not set is no error";
 }
 
-TEST(Environment, ValueKeepsAnEmptyTextAndDropsOneThatIsNoUtf8) {
+TEST(Environment, ValueKeepsAnEmptyText) {
     const char* name = "KYB_TEST_ENV_VALUE";
     ASSERT_TRUE(set_env_var(name, ""));
     EXPECT_EQ(env_value(name), "");
     EXPECT_EQ(env_var(name), std::nullopt);
+    ASSERT_TRUE(unset_env_var(name));
+    EXPECT_EQ(env_value(name), std::nullopt);
+}
+
+TEST(Environment, ValueDropsOneThatIsNoUtf8) {
+    const char* name = "KYB_TEST_ENV_VALUE";
     ASSERT_TRUE(set_env_var(name, "\xff"));
     EXPECT_EQ(env_value(name), std::nullopt);
     ASSERT_TRUE(unset_env_var(name));

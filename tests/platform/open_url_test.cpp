@@ -15,7 +15,9 @@ TEST(FileUrl, PercentEncodesThePathAndKeepsSlashesAndTheDrive) {
         {"/a:b/100%~_.-", "file:///a%3Ab/100%25~_.-"},
         {"///x", "file:///x"},
     };
-    for (auto [path, url] : cases) EXPECT_EQ(file_url(std::filesystem::path(path)), url) << path;
+    // The paths are UTF-8 text, which a plain char string is not on Windows.
+    for (auto [path, url] : cases)
+        EXPECT_EQ(file_url(std::filesystem::path(reinterpret_cast<const char8_t*>(path))), url) << path;
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(SettingsStore, SaveCreatesFolderAndRoundTrips) {
     std::string text = read_text(home.base() / "settings.ini");
     EXPECT_EQ(text.rfind("my_call=Q1KMN\nnote=due righe\ncloudlog_key=kyb-protected:", 0), 0u) << text;
     EXPECT_EQ(text.find("k3y=="), std::string::npos);
-    EXPECT_EQ(text.find("0042"), std::string::npos);
+    // The sealed values are hex, where "0042" may well stand: only the clear setting is looked for.
+    EXPECT_EQ(text.find("remote_pin=0042"), std::string::npos) << text;
     Map m = load();
     EXPECT_EQ(m["my_call"], "Q1KMN");
     EXPECT_EQ(m["note"], "due righe");

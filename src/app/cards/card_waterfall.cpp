@@ -160,7 +160,9 @@ void KybApp::waterfall_view(float height) {
     ruler(dl, p0, w);
     if (waterfall_texture && waterfall_texture->id != 0) {
         const float shown = std::clamp(H, 1.0f, static_cast<float>(dsp::MAX_ROWS)) / static_cast<float>(dsp::MAX_ROWS);
-        dl->AddImage(waterfall_texture->imgui_id(), v2(x0, T), p1, v2(0.0f, 0.0f), v2(1.0f, shown));
+        // The picture is a ring whose newest row is at the head; the texture repeats past its bottom row.
+        const float head = static_cast<float>(waterfall_head(waterfall)) / static_cast<float>(dsp::MAX_ROWS);
+        dl->AddImage(waterfall_texture->imgui_id(), v2(x0, T), p1, v2(0.0f, head), v2(1.0f, head + shown));
     }
 
     if (!waterfall.rows.empty()) {

@@ -32,31 +32,57 @@ void put_pixel(std::vector<std::uint8_t>& rgba, std::size_t at, dsp::Rgb c) {
 }
 }  // namespace
 
+namespace {
+
+void write_row(const dsp::Waterfall& waterfall, std::size_t i, const dsp::Lut& lut, float brightness, float contrast,
+               shell::Image& picture) {
+    constexpr std::size_t W = dsp::BINS;
+    const std::size_t row_at = (waterfall_head(waterfall) + i) % dsp::MAX_ROWS * W * 4;
+    if (i >= waterfall.rows.size()) {
+        for (std::size_t x = 0; x < W; ++x) put_pixel(picture.rgba, row_at + x * 4, lut[0]);
+        return;
+    }
+    const float scale = 34.0f / contrast;
+    const float offset = brightness + 7.0f;
+    const dsp::Bins& bins = waterfall.rows[i].bins;
+    for (std::size_t x = 0; x < W; ++x) {
+        const float v = bins[x];
+        if (std::isnan(v)) {
+            put_pixel(picture.rgba, row_at + x * 4, PAUSE_COLOR);
+            continue;
+        }
+        const float level = std::clamp((v + offset) / scale, 0.0f, 1.0f);
+        const auto index = static_cast<std::size_t>(255.0f * (std::isnan(level) ? 0.0f : level));
+        put_pixel(picture.rgba, row_at + x * 4, lut[std::min<std::size_t>(index, 255)]);
+    }
+}
+
+}  // namespace
+
+std::size_t waterfall_head(const dsp::Waterfall& waterfall) {
+    return (dsp::MAX_ROWS - waterfall.rows_added % dsp::MAX_ROWS) % dsp::MAX_ROWS;
+}
+
 shell::Image waterfall_image(const dsp::Waterfall& waterfall, const dsp::Lut& lut, float brightness, float contrast) {
     constexpr int W = static_cast<int>(dsp::BINS);
     constexpr int H = static_cast<int>(dsp::MAX_ROWS);
     shell::Image image{W, H, std::vector<std::uint8_t>(static_cast<std::size_t>(W) * H * 4, 0)};
-    const float scale = 34.0f / contrast;
-    const float offset = brightness + 7.0f;
-    for (std::size_t y = 0; y < static_cast<std::size_t>(H); ++y) {
-        const std::size_t row_at = y * static_cast<std::size_t>(W) * 4;
-        if (y >= waterfall.rows.size()) {
-            for (std::size_t x = 0; x < static_cast<std::size_t>(W); ++x) put_pixel(image.rgba, row_at + x * 4, lut[0]);
-            continue;
-        }
-        const dsp::Bins& bins = waterfall.rows[y].bins;
-        for (std::size_t x = 0; x < static_cast<std::size_t>(W); ++x) {
-            const float v = bins[x];
-            if (std::isnan(v)) {
-                put_pixel(image.rgba, row_at + x * 4, PAUSE_COLOR);
-                continue;
-            }
-            const float level = std::clamp((v + offset) / scale, 0.0f, 1.0f);
-            const auto index = static_cast<std::size_t>(255.0f * (std::isnan(level) ? 0.0f : level));
-            put_pixel(image.rgba, row_at + x * 4, lut[std::min<std::size_t>(index, 255)]);
-        }
-    }
+    for (std::size_t i = 0; i < dsp::MAX_ROWS; ++i) write_row(waterfall, i, lut, brightness, contrast, image);
     return image;
+}
+
+void write_newest_rows(const dsp::Waterfall& waterfall, std::size_t count, const dsp::Lut& lut, float brightness,
+                       float contrast, shell::Image& picture) {
+    for (std::size_t i = 0; i < std::min(count, dsp::MAX_ROWS); ++i)
+        write_row(waterfall, i, lut, brightness, contrast, picture);
+}
+
+PictureWrite picture_write(const dsp::Waterfall& waterfall, const PictureWritten& last, bool restyled) {
+    const std::uint64_t added = waterfall.rows_added - last.rows_added;
+    const bool follows = added <= dsp::MAX_ROWS && waterfall.rows_added >= last.rows_added &&
+                         waterfall.rows.size() == std::min<std::uint64_t>(dsp::MAX_ROWS, last.rows + added);
+    if (restyled || !follows) return PictureWrite{true, 0};
+    return PictureWrite{false, static_cast<std::size_t>(added)};
 }
 
 void KybApp::settings_autosave(double now) {
@@ -118,14 +144,26 @@ void KybApp::pump_audio(double now) {
 
 void KybApp::waterfall_picture() {
     if (!waterfall_dirty && !waterfall.dirty && waterfall_texture) return;
+    const PictureWrite write = picture_write(waterfall, waterfall_written, waterfall_dirty || !waterfall_texture);
     waterfall_dirty = false;
     waterfall.dirty = false;
-    const shell::Image image = waterfall_image(waterfall, palette_lut, wf_brightness, wf_contrast);
-    if (!waterfall_texture) {
-        waterfall_texture = shell::upload_texture(image);
-    } else {
-        shell::update_texture(*waterfall_texture, image);
+    waterfall_written = PictureWritten{waterfall.rows_added, waterfall.rows.size()};
+    if (write.whole) {
+        waterfall_pixels = waterfall_image(waterfall, palette_lut, wf_brightness, wf_contrast);
+        if (!waterfall_texture)
+            waterfall_texture = shell::upload_texture(waterfall_pixels, shell::Scaling::Smooth, true);
+        else
+            shell::update_texture(*waterfall_texture, waterfall_pixels);
+        return;
     }
+    if (write.newest == 0) return;  // only the average changed, which the picture does not show
+    write_newest_rows(waterfall, write.newest, palette_lut, wf_brightness, wf_contrast, waterfall_pixels);
+    // The new rows lie from the head down, and past the bottom row go on at the top.
+    const auto head = static_cast<int>(waterfall_head(waterfall));
+    const int rows = static_cast<int>(dsp::MAX_ROWS);
+    const int count = static_cast<int>(write.newest);
+    shell::update_texture_rows(*waterfall_texture, waterfall_pixels, head, std::min(count, rows - head));
+    if (head + count > rows) shell::update_texture_rows(*waterfall_texture, waterfall_pixels, 0, head + count - rows);
 }
 
 }  // namespace kyb_wom::app

@@ -27,14 +27,17 @@ struct Texture {
     unsigned id = 0;
     int width = 0;
     int height = 0;
+    bool rows_wrap = false;  // sampling past the bottom row goes on at the top (a picture kept as a ring)
     void* imgui_id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
 };
 
 // How a texture is drawn at another size: blended, or each pixel a sharp square (codes a camera must read).
 enum class Scaling { Smooth, Nearest };
 // Only on the GUI thread while the window exists; headless runs (tests) get id 0 back.
-Texture upload_texture(const Image& image, Scaling scaling = Scaling::Smooth);
+Texture upload_texture(const Image& image, Scaling scaling = Scaling::Smooth, bool rows_wrap = false);
 void update_texture(Texture& texture, const Image& image);
+// Writes only `count` rows of `image` from row `first` on (the image has the texture's size).
+void update_texture_rows(Texture& texture, const Image& image, int first, int count);
 void free_texture(Texture& texture);
 
 // What the application may ask of the shell during one frame.

@@ -1,11 +1,15 @@
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
 
 #include "app/shell/gl_context.hpp"
 #include "app/shell/shell.hpp"
 
+#ifndef GL_REPEAT
+#define GL_REPEAT 0x2901
+#endif
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
 #endif
@@ -73,7 +77,7 @@ void define_pixels(const Image& image) {
 
 }  // namespace
 
-Texture upload_texture(const Image& image, Scaling scaling) {
+Texture upload_texture(const Image& image, Scaling scaling, bool rows_wrap) {
     if (!detail::gl_context_live() || !valid(image)) return {};
     SavedTextureState saved;
     GLuint id = 0;
@@ -84,16 +88,16 @@ Texture upload_texture(const Image& image, Scaling scaling) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, rows_wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     define_pixels(image);
     detail::touch_texture(id);
-    return Texture{id, image.width, image.height};
+    return Texture{id, image.width, image.height, rows_wrap};
 }
 
 void update_texture(Texture& texture, const Image& image) {
     if (!detail::gl_context_live() || !valid(image)) return;
     if (texture.id == 0) {
-        texture = upload_texture(image);
+        texture = upload_texture(image, Scaling::Smooth, texture.rows_wrap);
         return;
     }
     SavedTextureState saved;
@@ -106,6 +110,22 @@ void update_texture(Texture& texture, const Image& image) {
         texture.width = image.width;
         texture.height = image.height;
     }
+    detail::touch_texture(texture.id);
+}
+
+void update_texture_rows(Texture& texture, const Image& image, int first, int count) {
+    if (!detail::gl_context_live() || !valid(image) || texture.id == 0) return;
+    if (image.width != texture.width || image.height != texture.height) {
+        update_texture(texture, image);
+        return;
+    }
+    first = std::clamp(first, 0, image.height);
+    count = std::clamp(count, 0, image.height - first);
+    if (count == 0) return;
+    SavedTextureState saved;
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image.width, count, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.rgba.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(image.width) * 4);
     detail::touch_texture(texture.id);
 }
 

@@ -17,9 +17,8 @@
 
 namespace kyb_wom::testing {
 
-// One XML-RPC call through the curl program; the text of the first leaf value of the answer, or the whole
-// answer when it has none (a fault, for instance).
-inline std::string xmlrpc_ask(std::uint16_t port, const std::string& method, const std::string& params = "") {
+// One XML-RPC call through the curl program; the whole answer body.
+inline std::string xmlrpc_post(std::uint16_t port, const std::string& method, const std::string& params = "") {
     platform::ProcessSpec spec;
     spec.program = "curl";
     spec.args = {"-s",
@@ -34,8 +33,12 @@ inline std::string xmlrpc_ask(std::uint16_t port, const std::string& method, con
                      "</params></methodCall>",
                  "http://127.0.0.1:" + std::to_string(port) + "/RPC2"};
     auto run = platform::run_capture(spec, std::chrono::seconds(5));
-    if (!run) return "(curl: " + run.error() + ")";
-    const std::string& answer = run->out;
+    return run ? run->out : "(curl: " + run.error() + ")";
+}
+
+// The text of the first leaf value of an answer, or the whole answer when it has none (a fault, for instance).
+inline std::string xmlrpc_ask(std::uint16_t port, const std::string& method, const std::string& params = "") {
+    const std::string answer = xmlrpc_post(port, method, params);
     auto at = answer.find("<value>");
     if (at == std::string::npos) return answer;
     std::string text;

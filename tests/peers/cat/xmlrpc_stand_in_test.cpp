@@ -46,20 +46,11 @@ public:
     }
     // The recorded calls, as the stand-in's text of its list.
     std::string calls() const {
-        platform::ProcessSpec spec;
-        spec.program = "curl";
-        spec.args = {"-s",
-                     "--noproxy",
-                     "*",
-                     "--data-binary",
-                     "<?xml version=\"1.0\"?><methodCall><methodName>test.calls</methodName></methodCall>",
-                     "http://127.0.0.1:" + std::to_string(port_) + "/RPC2"};
-        auto run = platform::run_capture(spec, 5s);
+        const std::string answer = testing::xmlrpc_post(port_, "test.calls");
         std::string out;
-        if (!run) return out;
-        for (auto at = run->out.find("<string>"); at != std::string::npos; at = run->out.find("<string>", at + 1)) {
-            const auto end = run->out.find("</string>", at);
-            out += run->out.substr(at + 8, end - at - 8) + ";";
+        for (auto at = answer.find("<string>"); at != std::string::npos; at = answer.find("<string>", at + 1)) {
+            const auto end = answer.find("</string>", at);
+            out += answer.substr(at + 8, end - at - 8) + ";";
         }
         return out;
     }
