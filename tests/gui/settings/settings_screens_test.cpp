@@ -266,7 +266,8 @@ TEST_F(SettingsScreens, WebRemoteCodeReadsAsThePhoneAddress) {
             port = started->port();
             app.remote = std::move(*started);
         };
-        auto p = take("settings-remote-qr", LARGE, look, "udp", running, "##body");
+        // The tab's scroll area is a child window of the settings window, named by its id.
+        auto p = take("settings-remote-qr", LARGE, look, "udp", running, "Impostazioni/");
         ASSERT_TRUE(p);
         const std::string expected =
             "http://" + host.value_or("indirizzo-del-pc") + ":" + std::to_string(port) + "/?pin=739154\n";
