@@ -35,11 +35,11 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit) {
 
 void BM_SendToAccepted(benchmark::State& state) {
     const std::uint16_t port = testing::free_port();
-    platform::ProcessSpec spec;
-    spec.program = "rigctld";
-    spec.args = {"-m", "1", "-t", std::to_string(port), "-T", "127.0.0.1", "-P", "RIG"};
-    spec.stdout_mode = platform::Stream::Null;
-    auto rigctld = platform::Process::start(spec);
+    platform::ProcessSpec command;
+    command.program = "rigctld";
+    command.args = {"-m", "1", "-t", std::to_string(port), "-T", "127.0.0.1", "-P", "RIG"};
+    command.stdout_mode = platform::Stream::Null;
+    auto rigctld = platform::Process::start(command);
     if (!rigctld) {
         state.SkipWithError(("rigctld (libhamlib-utils) is needed: " + rigctld.error()).c_str());
         return;

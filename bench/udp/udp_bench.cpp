@@ -52,7 +52,7 @@ BENCHMARK(BM_UdpIdleTick)->Unit(benchmark::kMicrosecond);
 udp::Msg highlight(int i) {
     udp::Msg m = udp::Msg::create(udp::HIGHLIGHT_CALLSIGN, "WSJT-X - KYB-WOM");
     m.utf8("Q" + std::to_string(i) + "ABC");
-    // Background and foreground colours (QColor: spec, alpha, red, green, blue, pad), then "highlight last".
+    // Background and foreground colours (QColor: colour model, alpha, red, green, blue, pad), then "highlight last".
     for (int c = 0; c < 2; ++c) {
         m.u8(1);
         for (int k = 0; k < 5; ++k) m.u8(k == 4 ? 0 : 0xff).u8(k == 4 ? 0 : 0xff);
@@ -105,10 +105,10 @@ void BM_JtalertOpenForced(benchmark::State& state) {
     Station s;
     std::vector<platform::Process> extra;
     for (std::size_t n = platform::list_processes().size(); n < 300; ++n) {
-        platform::ProcessSpec spec;
-        spec.program = "/bin/sleep";
-        spec.args = {"60"};
-        if (auto p = platform::Process::start(spec)) extra.push_back(std::move(*p));
+        platform::ProcessSpec sleeper;
+        sleeper.program = "/bin/sleep";
+        sleeper.args = {"60"};
+        if (auto p = platform::Process::start(sleeper)) extra.push_back(std::move(*p));
     }
     state.counters["processes"] = static_cast<double>(platform::list_processes().size());
     for (auto _ : state) benchmark::DoNotOptimize(s.app->jtalert_open(true));
