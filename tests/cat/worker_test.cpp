@@ -222,10 +222,14 @@ TEST_F(WorkerTest, ANewWorkerStartsOnlyAfterTheOldOneHasStopped) {
     LinePeer peer([&](const std::string& line) { return testing::dummy_answer(line); });
     // A radio that takes its time over the last PTT off: the old worker is still stopping when the new one
     // is started.
+    // The count is taken while the old worker still waits for the answer to its PTT off (its "q" would come
+    // too late: the peer reads it after the old worker has already finished and the new one may have connected).
     std::atomic<int> new_connections_at_quit{-1};
     LinePeer slow([&](const std::string& line) -> std::optional<std::string> {
-        if (line == "T 0") std::this_thread::sleep_for(400ms);
-        if (line == "q") new_connections_at_quit = peer.connections();
+        if (line == "T 0") {
+            std::this_thread::sleep_for(400ms);
+            new_connections_at_quit = peer.connections();
+        }
         return testing::dummy_answer(line);
     });
     auto first = Cat::start(net_config(slow.port()));
