@@ -67,6 +67,9 @@ function(kyb_tests name)
         KYB_TEST_DATA="${KYB_TEST_DATA}"
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KYB_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(T_LABEL STREQUAL "unit")
+        set_property(GLOBAL APPEND PROPERTY KYB_UNIT_TEST_TARGETS test_${name})
+    endif()
     if(CMAKE_CROSSCOMPILING)
         # Listing the tests would run the program; scripts/run-win-tests runs each program whole instead.
         return()
