@@ -63,7 +63,9 @@ function(kyb_tests name)
         target_compile_options(test_${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/win_posix.hpp)
         target_link_libraries(test_${name} PRIVATE kyb_platform)
     endif()
+    add_dependencies(test_${name} kyb_fake_program)
     target_compile_definitions(test_${name} PRIVATE
+        KYB_FAKE_PROGRAM="$<TARGET_FILE:kyb_fake_program>"
         KYB_TEST_DATA="${KYB_TEST_DATA}"
         KYB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KYB_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
@@ -124,6 +126,13 @@ std::wstring search_path(const ProcessSpec& spec) {
     return path;
 }
 
+// Why a program could not be started. A missing program reads as on POSIX (the text of ENOENT), which the
+// callers put into their own messages, rather than in the words of the system's language.
+std::string start_error(DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::strerror(ENOENT);
+    return win_error_text(code);
+}
+
 // A bare name is looked up in PATH alone: the system's own search would try this program's folder and the
 // current folder first, where a stray program of the same name would run instead.
 util::Result<std::wstring> resolve_program(const ProcessSpec& spec) {
@@ -131,10 +140,10 @@ util::Result<std::wstring> resolve_program(const ProcessSpec& spec) {
     if (program.has_parent_path()) return program.wstring();
     const std::wstring path = search_path(spec);
     DWORD n = SearchPathW(path.c_str(), program.c_str(), L".exe", 0, nullptr, nullptr);
-    if (n == 0) return util::Err{win_error_text()};
+    if (n == 0) return util::Err{start_error(GetLastError())};
     std::wstring out(n, L'\0');
     n = SearchPathW(path.c_str(), program.c_str(), L".exe", n, out.data(), nullptr);
-    if (n == 0) return util::Err{win_error_text()};
+    if (n == 0) return util::Err{start_error(GetLastError())};
     out.resize(n);
     return out;
 }
@@ -250,7 +259,7 @@ util::Result<Process> Process::start(const ProcessSpec& spec) {
                              workdir.empty() ? nullptr : workdir.c_str(), &si.StartupInfo, &pi);
     DWORD create_error = GetLastError();
     DeleteProcThreadAttributeList(attrs);
-    if (!ok) return util::Err{win_error_text(create_error)};
+    if (!ok) return util::Err{start_error(create_error)};
     impl->process = Handle(pi.hProcess);
     impl->pid = pi.dwProcessId;
     Handle thread(pi.hThread);

@@ -135,6 +135,15 @@ util::Result<UdpEndpoint> ipv6_endpoint(std::string_view text, std::uint16_t por
     return out;
 }
 
+namespace {
+// The resolver's answer for a host name. An empty name is no host: Windows' resolver would answer it with this
+// computer's own addresses, where POSIX refuses it.
+int looked_up(const std::string& name, const addrinfo& hints, addrinfo** found) {
+    if (name.empty()) return EAI_NONAME;
+    return getaddrinfo(name.c_str(), nullptr, &hints, found);
+}
+}  // namespace
+
 util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port) {
     if (auto ip = parse_ipv4(host)) return UdpEndpoint{*ip, port};
     if (!detail::sockets_ready()) return util::Err{"rete non disponibile"};
@@ -143,7 +152,7 @@ util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port)
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const std::string name(host);
-    const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    const int rc = looked_up(name, hints, &found);
     if (rc != 0 || found == nullptr) {
         return util::Err{"indirizzo \"" + name + "\" non trovato: " + detail::lookup_error(rc)};
     }
@@ -158,8 +167,7 @@ util::Result<std::vector<UdpEndpoint>> resolve_udp_all(std::string_view host, st
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const std::string name(host);
-    const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    const int rc = looked_up(std::string(host), hints, &found);
     if (rc != 0) return util::Err{detail::lookup_error(rc)};
     std::vector<UdpEndpoint> out;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {

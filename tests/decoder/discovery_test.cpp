@@ -8,6 +8,7 @@
 
 #include "decoder/decoder.hpp"
 #include "decoder/discovery_steps.hpp"
+#include "support/fake_program.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/shell_script.hpp"
 
@@ -16,6 +17,7 @@ using namespace kyb_wom::decoder;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Scratch = kyb_wom::testing::ScratchDir;
+using kyb_wom::testing::fake_program;
 using kyb_wom::testing::shell_script;
 
 namespace {
@@ -139,20 +141,20 @@ TEST(FindJt9Ft2, EveryFolderUnderWsQualifiesHighestFirst) {
 
 TEST(Probe, ReadsBothStreamsCaseSensitively) {
     Scratch s;
-    fs::path on_stderr = shell_script(s / "a", "echo 'usage' ; echo '  --ft2  FT2 mode' >&2; exit 1");
+    fs::path on_stderr = fake_program(s / "a", "out usage\nerr   --ft2  FT2 mode\nexit 1");
     EXPECT_TRUE(supports_ft2(on_stderr));
     EXPECT_FALSE(supports_multithread(on_stderr));
 
-    fs::path capital = shell_script(s / "b", "echo 'MultithreadFT8 decoding'");
+    fs::path capital = fake_program(s / "b", "out MultithreadFT8 decoding");
     EXPECT_FALSE(supports_multithread(capital));
-    fs::path lower = shell_script(s / "c", "echo 'options: --multithreadft8'");
+    fs::path lower = fake_program(s / "c", "out options: --multithreadft8");
     EXPECT_TRUE(supports_multithread(lower));
 
     // Keywords split between the end of standard output and standard error still join up.
-    fs::path split = shell_script(s / "d", "printf -- '--f'; printf 't2' >&2");
+    fs::path split = fake_program(s / "d", "outn --f\nerrn t2");
     EXPECT_TRUE(supports_ft2(split));
 
-    fs::path args = shell_script(s / "e", "[ \"$*\" = \"--help\" ] && echo --ft2");
+    fs::path args = fake_program(s / "e", "when $* --help out --ft2");
     EXPECT_TRUE(supports_ft2(args));
 
     EXPECT_FALSE(supports_ft2(s / "missing"));
@@ -161,8 +163,8 @@ TEST(Probe, ReadsBothStreamsCaseSensitively) {
 
 TEST(ProbeCache, AnswersWithoutWaitingAndEndsAHangingProbe) {
     Scratch s;
-    fs::path hangs = shell_script(s / "hangs", "echo --ft2; exec sleep 60");
-    fs::path quick = shell_script(s / "quick", "echo multithreadft8");
+    fs::path hangs = fake_program(s / "hangs", "out --ft2\nsleep 60");
+    fs::path quick = fake_program(s / "quick", "out multithreadft8");
     ProbeCache cache;
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(cache.get(hangs).has_value());
@@ -190,14 +192,14 @@ TEST(ProbeCache, AnswersWithoutWaitingAndEndsAHangingProbe) {
 
 TEST(ProbeCache, ProbesARelativePathAsGiven) {
     Scratch s;
-    shell_script(s / "myjt9", "echo --ft2");
+    const fs::path myjt9 = fake_program(s / "myjt9", "out --ft2").filename();
     const fs::path here = fs::current_path();
     fs::current_path(s.path());
     // "./myjt9" is the file in this folder; the bare "myjt9" it normalises to would be looked up in PATH.
     ProbeCache cache;
     std::optional<Capabilities> caps;
     auto t0 = std::chrono::steady_clock::now();
-    while (!(caps = cache.get("./myjt9")) && std::chrono::steady_clock::now() - t0 < 10s)
+    while (!(caps = cache.get(fs::path(".") / myjt9)) && std::chrono::steady_clock::now() - t0 < 10s)
         std::this_thread::sleep_for(20ms);
     fs::current_path(here);
     ASSERT_TRUE(caps);
@@ -206,7 +208,7 @@ TEST(ProbeCache, ProbesARelativePathAsGiven) {
 
 TEST(Ft2Search, PollsWithoutBlocking) {
     Scratch s;
-    fs::path jt9 = shell_script(s / "inst" / "jt9", "echo --ft2");
+    fs::path jt9 = fake_program(s / "inst" / "jt9", "out --ft2");
     Ft2Search search((s / "inst").string(), std::nullopt);
     std::optional<std::optional<fs::path>> answer;
     auto t0 = std::chrono::steady_clock::now();

@@ -1,8 +1,8 @@
-// Decoder runs against stand-in decoders: small shell scripts that print what a real jt9 cannot be made to
-// print (timed bursts, repeats across sub-bands, markers, junk, invalid UTF-8, a process that never ends).
+// Decoder runs against stand-in decoders: small scripts of the fake program that print what a real jt9 cannot
+// be made to print (timed bursts, repeats across sub-bands, markers, junk, invalid UTF-8, a process that never
+// ends).
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -14,15 +14,16 @@
 #include "decoder/run_steps.hpp"
 #include "decoder/start_in.hpp"
 #include "encode/encode.hpp"
+#include "platform/datadir.hpp"
+#include "support/fake_program.hpp"
 #include "support/scratch_dir.hpp"
-#include "support/shell_script.hpp"
 
 using namespace kyb_wom;
 using namespace kyb_wom::decoder;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Scratch = kyb_wom::testing::ScratchDir;
-using kyb_wom::testing::shell_script;
+using kyb_wom::testing::fake_program;
 
 namespace {
 
@@ -112,20 +113,11 @@ TEST(FakeRun, CommandLinesFoldersAndTheWavFile) {
     fs::path log = s / "log";
     fs::create_directories(log);
     // Each process notes its folder and arguments, keeps a copy of the WAV file, and prints one decode.
-    fs::path jt9 = shell_script(s / "jt9",
-                                "for a; do last=$a; done\n"
-                                "band=$9\n"
-                                "pwd > " +
-                                    (log / "pwd-").string() +
-                                    "$band\n"
-                                    "printf '%s\\n' \"$@\" > " +
-                                    (log / "args-").string() +
-                                    "$band\n"
-                                    "cp \"$last\" " +
-                                    (log / "copy-").string() +
-                                    "$band.wav\n"
-                                    "echo \"000000 -10 0.2 $(( band + 100 )) ~  CQ K$band FN42\"\n"
-                                    "echo '<DecodeFinished>   0   1        0'");
+    const std::string at = platform::path_text(log) + "/";
+    fs::path jt9 = fake_program(s / "jt9", "write " + at + "pwd-$9 $pwd\n" + "args " + at + "args-$9\n" +
+                                               "copy $last " + at + "copy-$9.wav\n" +
+                                               "out 000000 -10 0.2 ${9+100} ~  CQ K$9 FN42\n"
+                                               "out <DecodeFinished>   0   1        0");
     fs::path folder = s / "tmp" / "kyb-wom-decode";
     Context ctx;
     ctx.my_call = "K1ABC";
@@ -147,14 +139,16 @@ TEST(FakeRun, CommandLinesFoldersAndTheWavFile) {
                   jt9_args(MODE_FT8, 3, (folder / name).string(), band, ctx, wav.string()));
         EXPECT_EQ(read_file(log / ("copy-" + low + ".wav")), wav_bytes(samples));
     }
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(FakeRun, OneBandWorksInTheTemporaryFolderItself) {
     Scratch s;
-    fs::path jt9 = shell_script(s / "jt9", "pwd; echo \"000000 1 0.1 1000 ~ CQ $*\"");
+    fs::path jt9 = fake_program(s / "jt9", "out $pwd\nout 000000 1 0.1 1000 ~ CQ $*");
     fs::path folder = s / "kyb-wom-decode-RIG2";
     Context ctx;
     ctx.parts = 3;  // FT4 ignores it
@@ -167,14 +161,14 @@ TEST(FakeRun, OneBandWorksInTheTemporaryFolderItself) {
 
 TEST(FakeRun, GroupsDecodesThatArriveWithin150Ms) {
     Scratch s;
-    fs::path jt9 = shell_script(s / "jt9",
-                                "echo '000000 -1 0.1 1500 ~ CQ K1AAA FN42'\n"
+    fs::path jt9 = fake_program(s / "jt9",
+                                "out 000000 -1 0.1 1500 ~ CQ K1AAA FN42\n"
                                 "sleep 0.05\n"
-                                "echo '000000 -2 0.1  900 ~ CQ K1BBB FN42'\n"
+                                "out 000000 -2 0.1  900 ~ CQ K1BBB FN42\n"
                                 "sleep 0.6\n"
-                                "echo '000000 -3 0.1  700 ~ CQ K1CCC FN42'\n"
+                                "out 000000 -3 0.1  700 ~ CQ K1CCC FN42\n"
                                 "sleep 0.6\n"
-                                "echo '000000 -4 0.1  800 ~ CQ K1DDD FN42'");
+                                "out 000000 -4 0.1  800 ~ CQ K1DDD FN42");
     RunLog run = run_in(s / "tmp", jt9, MODE_FT8, some_audio());
     ASSERT_GE(run.results.size(), 3u);
     EXPECT_EQ(texts(run.results[0].decodes), (std::vector<std::string>{"CQ K1BBB FN42", "CQ K1AAA FN42"}));
@@ -189,10 +183,10 @@ TEST(FakeRun, GroupsDecodesThatArriveWithin150Ms) {
 
 TEST(FakeRun, SameMessageFromTwoSubBandsIsReportedOnceWithTheFirstValues) {
     Scratch s;
-    fs::path jt9 = shell_script(s / "jt9",
-                                "[ \"$9\" = 200 ] || sleep 0.3\n"
-                                "echo \"000000 $(( $9 % 50 )) 0.1 1020 ~ CQ K1ABC FN42\"\n"
-                                "echo \"000000 -5 0.1 $(( $9 + 50 )) ~ CQ W$9 EN37\"");
+    fs::path jt9 = fake_program(s / "jt9",
+                                "unless $9 200 sleep 0.3\n"
+                                "out 000000 ${9%50} 0.1 1020 ~ CQ K1ABC FN42\n"
+                                "out 000000 -5 0.1 ${9+50} ~ CQ W$9 EN37");
     Context ctx;
     ctx.parts = 3;
     RunLog run = run_in(s / "tmp", jt9, MODE_FT8, some_audio(), ctx);
@@ -209,18 +203,16 @@ TEST(FakeRun, SameMessageFromTwoSubBandsIsReportedOnceWithTheFirstValues) {
 TEST(FakeRun, MarkersJunkAndInvalidTextDoNotStopTheReading) {
     Scratch s;
     // More than a pipe's worth of output that is not decodes, invalid UTF-8 among it, decodes after it.
-    fs::path jt9 = shell_script(s / "jt9",
-                                "printf '\\377\\376 not text\\n'\n"
-                                "echo '000000 -12  0.3 1234 ~  CQ Q1KMN JN35  a1'\n"
-                                "echo '000000 +05  0.1  800 ~  ?'\n"
-                                "echo '000000 -3   inf 1000 ~  CQ INF DT'\n"
-                                "echo '000000 -3   0.1  nan ~  CQ NAN FREQ'\n"
-                                "echo '12:00 -3 0.1 1000 ~ CQ COLON'\n"
-                                "i=0; while [ $i -lt 3000 ]; do\n"
-                                "  printf 'junk line %s \\377 with a bad byte and some length to fill the pipe\\n' $i\n"
-                                "  i=$((i+1)); done\n"
-                                "echo '000000   4 -0.2 2000 `  R1CBP SP9LKP RR73 ?'\n"
-                                "echo '<DecodeFinished>   0   2        0'");
+    fs::path jt9 = fake_program(s / "jt9",
+                                "out \\xff\\xfe not text\n"
+                                "out 000000 -12  0.3 1234 ~  CQ Q1KMN JN35  a1\n"
+                                "out 000000 +05  0.1  800 ~  ?\n"
+                                "out 000000 -3   inf 1000 ~  CQ INF DT\n"
+                                "out 000000 -3   0.1  nan ~  CQ NAN FREQ\n"
+                                "out 12:00 -3 0.1 1000 ~ CQ COLON\n"
+                                "repeat 3000 out junk line $i \\xff with a bad byte and some length to fill the pipe\n"
+                                "out 000000   4 -0.2 2000 `  R1CBP SP9LKP RR73 ?\n"
+                                "out <DecodeFinished>   0   2        0");
     RunLog run = run_in(s / "tmp", jt9, MODE_FT8, some_audio());
     EXPECT_FALSE(run.last().error.has_value());
     auto all = run.decodes();
@@ -234,8 +226,8 @@ TEST(FakeRun, MarkersJunkAndInvalidTextDoNotStopTheReading) {
 
 TEST(FakeRun, ADecoderThatPrintsNothingOrFailsGivesOneEmptyFinalResult) {
     Scratch s;
-    for (const char* body : {"exit 0", "echo 'usage: nothing here' >&2; exit 3"}) {
-        RunLog run = run_in(s / "tmp", shell_script(s / "jt9", body), MODE_FT8, some_audio());
+    for (const char* body : {"exit 0", "err usage: nothing here\nexit 3"}) {
+        RunLog run = run_in(s / "tmp", fake_program(s / "jt9", body), MODE_FT8, some_audio());
         ASSERT_EQ(run.results.size(), 1u) << body;
         EXPECT_TRUE(run.last().decodes.empty());
         EXPECT_FALSE(run.last().error.has_value());
@@ -256,7 +248,7 @@ TEST(FakeRun, ATemporaryFolderThatIsALinkIsRefused) {
     Scratch s;
     fs::create_directories(s / "elsewhere");
     fs::create_directory_symlink(s / "elsewhere", s / "kyb-wom-decode");
-    RunLog run = run_in(s / "kyb-wom-decode", shell_script(s / "jt9", "echo '000000 1 0.1 1000 ~ CQ K1ABC FN42'"),
+    RunLog run = run_in(s / "kyb-wom-decode", fake_program(s / "jt9", "out 000000 1 0.1 1000 ~ CQ K1ABC FN42"),
                         MODE_FT8, some_audio());
     ASSERT_EQ(run.results.size(), 1u);
     ASSERT_TRUE(run.last().error.has_value());
@@ -266,21 +258,28 @@ TEST(FakeRun, ATemporaryFolderThatIsALinkIsRefused) {
 
 TEST(FakeRun, DefaultTemporaryFolderIsPrivateUnderTmpdir) {
     Scratch s;
-    const char* saved = std::getenv("TMPDIR");
+#ifdef _WIN32
+    const char* variable = "TMP";  // the first that GetTempPath reads
+#else
+    const char* variable = "TMPDIR";
+#endif
+    const char* saved = std::getenv(variable);
     std::string keep = saved ? saved : "";
-    ::setenv("TMPDIR", s.path().c_str(), 1);
+    ::setenv(variable, platform::path_text(s.path()).c_str(), 1);
     auto [tx, rx] = util::channel<DecodeResult>();
-    decoder::start(shell_script(s / "jt9", "pwd"), MODE_FT8, 5, "000015", some_audio(), 1, {}, std::move(tx));
+    decoder::start(fake_program(s / "jt9", "out $pwd"), MODE_FT8, 5, "000015", some_audio(), 1, {}, std::move(tx));
     RunLog run = collect(rx, 5);
     if (saved)
-        ::setenv("TMPDIR", keep.c_str(), 1);
+        ::setenv(variable, keep.c_str(), 1);
     else
-        ::unsetenv("TMPDIR");
+        ::unsetenv(variable);
     EXPECT_FALSE(run.last().error.has_value());
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(s / "kyb-wom-decode")));
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::lstat((s / "kyb-wom-decode").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(FakeRun, ResolvesHashedCallsAfterTheRepeatFilter) {
@@ -290,9 +289,9 @@ TEST(FakeRun, ResolvesHashedCallsAfterTheRepeatFilter) {
     ASSERT_TRUE(symbols.ok());
     auto wave = encode::waveform(*symbols, MODE_FT8, 1500.0, 12000.0);
     for (std::size_t i = 0; i < wave.size(); ++i) audio[9600 + i] += wave[i];
-    fs::path jt9 = shell_script(s / "jt9",
-                                "echo '000000 -11 0.3 1500 ~ W9XYZ <...> -11'\n"
-                                "echo '000000 -11 0.3 1500 ~ W9XYZ <...> -11'");
+    fs::path jt9 = fake_program(s / "jt9",
+                                "out 000000 -11 0.3 1500 ~ W9XYZ <...> -11\n"
+                                "out 000000 -11 0.3 1500 ~ W9XYZ <...> -11");
     Context ctx;
     ctx.calls = {"PJ4/K1ABD", "PJ4/K1ABC"};
     RunLog run = run_in(s / "tmp", jt9, MODE_FT8, audio, ctx);
@@ -302,10 +301,10 @@ TEST(FakeRun, ResolvesHashedCallsAfterTheRepeatFilter) {
 TEST(FakeRun, TheDeadlineEndsAHangingDecoderAndKeepsWhatItFound) {
     Scratch s;
     fs::path pid_file = s / "pid";
-    fs::path jt9 = shell_script(s / "jt9", "echo $$ > " + pid_file.string() +
-                                               "\n"
-                                               "echo '000000 -7 0.1 1000 ~ CQ K1ABC FN42'\n"
-                                               "exec sleep 100");
+    fs::path jt9 = fake_program(s / "jt9", "write " + platform::path_text(pid_file) +
+                                               " $$\n"
+                                               "out 000000 -7 0.1 1000 ~ CQ K1ABC FN42\n"
+                                               "sleep 100");
     auto t0 = std::chrono::steady_clock::now();
     RunLog run = run_in(s / "tmp", jt9, MODE_FT2, std::vector<float>(45000, 0.0f));
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -316,6 +315,6 @@ TEST(FakeRun, TheDeadlineEndsAHangingDecoderAndKeepsWhatItFound) {
     EXPECT_GE(run.last().elapsed, 13.75);
     EXPECT_LT(took, 18.0);
     long pid = std::stol(read_file(pid_file));
-    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);  // ended and reaped
+    EXPECT_TRUE(kyb_wom::testing::process_ended(pid));  // ended and reaped
     EXPECT_FALSE(fs::exists(s / "tmp" / "234567_143015.wav"));
 }

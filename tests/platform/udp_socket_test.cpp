@@ -49,6 +49,18 @@ TEST(UdpSocket, SendsAndReceivesOnLoopbackWithTheSendersAddress) {
     EXPECT_EQ(UdpEndpoint({0x7f000001u, 6980}).text(), "127.0.0.1:6980");
 }
 
+TEST(UdpSocket, ASenderBoundToAnotherLoopbackAddressIsSeenWithIt) {
+    UdpSocket rx = bound_loopback();
+    ASSERT_TRUE(rx.set_recv_timeout(1000ms));
+    auto tx = UdpSocket::bind("127.0.0.2", 0);
+    ASSERT_TRUE(tx) << tx.error();
+    ASSERT_TRUE(tx->send_to({0x7f000001u, rx.local_port()}, bytes_of("QRZ")));
+    std::vector<std::byte> buf(64);
+    auto got = rx.receive(buf);
+    ASSERT_TRUE(got && got->has_value());
+    EXPECT_EQ((*got)->from.text(), UdpEndpoint({0x7f000002u, tx->local_port()}).text());
+}
+
 TEST(UdpSocket, TimedReceiveGivesNothingAfterItsTimeout) {
     UdpSocket rx = bound_loopback();
     ASSERT_TRUE(rx.set_recv_timeout(100ms));
@@ -99,6 +111,10 @@ TEST(UdpSocket, PortInUseIsRefusedUnlessShared) {
 TEST(UdpSocket, BadAddressesAreErrors) {
     EXPECT_FALSE(UdpSocket::bind("300.1.1.1", 0));
     EXPECT_FALSE(resolve_udp("no-such-host.invalid", 1));
+    // No name is no host (Windows' resolver would answer with this computer's addresses).
+    EXPECT_FALSE(resolve_udp("", 1));
+    EXPECT_FALSE(resolve_udp_all("", 1));
+    EXPECT_FALSE(UdpSocket::open()->send_to("", 2237, bytes_of("x")));
     UdpSocket sock = bound_loopback();
     EXPECT_FALSE(sock.join_multicast("not-an-address"));
 }
