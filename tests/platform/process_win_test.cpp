@@ -15,6 +15,7 @@
 #include "platform/datadir.hpp"
 #include "platform/process.hpp"
 #include "support/fake_program.hpp"
+#include "support/read_stdout.hpp"
 #include "support/scratch_dir.hpp"
 
 using namespace kyb_wom;
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using kyb_wom::testing::fake_program;
 using kyb_wom::testing::process_ended;
+using kyb_wom::testing::read_all_stdout;
 using platform::Process;
 using platform::ProcessSpec;
 using platform::Stream;
@@ -32,16 +34,6 @@ ProcessSpec fake(const fs::path& file, const std::string& script) {
     ProcessSpec spec;
     spec.program = fake_program(file, script);
     return spec;
-}
-
-std::string read_all_stdout(Process& p) {
-    std::string out;
-    char buf[256];
-    for (;;) {
-        auto n = p.read_stdout(buf, sizeof buf);
-        if (!n || *n == 0) return out;
-        out.append(buf, *n);
-    }
 }
 
 std::vector<std::string> lines_of(const fs::path& file) {
