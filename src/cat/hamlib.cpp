@@ -96,6 +96,9 @@ std::vector<std::string> rigctld_args(const CatConfig& c) {
         const std::string port = c.ptt_serial();
         if (c.cat_model < 3 || port != c.cat_serial) a.insert(a.end(), {"-p", port});
     }
+    // hamlib's dummy radio has no PTT of its own and refuses "T 1"; every real model brings its own PTT type,
+    // which a forced one would override.
+    if (c.cat_model == DUMMY_MODEL && c.cat_ptt_method == PttMethod::Cat) a.insert(a.end(), {"-P", "RIG"});
     return a;
 }
 

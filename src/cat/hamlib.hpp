@@ -30,6 +30,8 @@ std::optional<std::filesystem::path> find_hamlib(const std::vector<std::filesyst
 // The folder that holds rigctld, or none.
 std::optional<std::filesystem::path> hamlib_dir();
 
+// hamlib's model number of its dummy radio.
+inline constexpr std::int32_t DUMMY_MODEL = 1;
 // rigctld's arguments for the settings.
 std::vector<std::string> rigctld_args(const CatConfig& config);
 

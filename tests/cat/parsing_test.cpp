@@ -55,8 +55,13 @@ TEST(CatText, RigctldArguments) {
     EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1"}));
     c.cat_ptt_method = PttMethod::Rts;
     EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1", "-P", "RTS", "-p", "COM3"}));
-
+    c.cat_ptt_method = PttMethod::Cat;
+    EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1", "-P", "RIG"}))
+        << "the dummy keys only when told to";
     c.cat_model = 3073;
+    EXPECT_EQ(rigctld_args(c), (V{"-m", "3073", "-t", "4532", "-T", "127.0.0.1", "-r", "COM3", "-s", "38400"}))
+        << "a real model keeps its own PTT type";
+
     c.cat_ptt_method = PttMethod::Dtr;
     c.cat_ptt_port = " COM3 ";
     EXPECT_EQ(rigctld_args(c),

@@ -5,89 +5,23 @@
 
 #include "cat/serial_ptt.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "platform/process.hpp"
-#include "support/scratch_dir.hpp"
+#include "cat/modem_lines.hpp"
 
 namespace kyb_wom::cat {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string name;
-    Pty() {
-        char buf[128] = {};
-        if (::openpty(&master, &slave, buf, nullptr, nullptr) == 0) name = buf;
-        // Only the port under test holds the slave side open.
-        if (slave >= 0) ::close(slave);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-    int number() const { return std::stoi(name.substr(std::string("/dev/pts/").size())); }
-};
-
-const char* modem_dir() { return std::getenv("KYB_MODEM_DIR"); }
-
-// In the parent: runs the current test again in a child with the modem-bits library preloaded, and fails with
-// the child's output when the child failed. In the child: returns false, and the test goes on.
-bool ran_with_modem_lines() {
-    if (modem_dir() != nullptr) return false;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    static testing::ScratchDir dir;
-    const fs::path lines = dir.path() / info->name();
-    fs::create_directories(lines);
-    platform::ProcessSpec spec;
-    spec.program = "/proc/self/exe";
-    spec.args = {std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
-    spec.env = {{"LD_PRELOAD", KYB_MODEM_BITS},
-                {"KYB_MODEM_DIR", lines.string()},
-                {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    auto run = platform::run_capture(spec, std::chrono::seconds(60));
-    EXPECT_TRUE(run.ok()) << run.error();
-    if (run.ok()) {
-        EXPECT_EQ(run->exit_code, 0) << run->out << run->err;
-    }
-    return true;
-}
-
-struct Lines {
-    bool dtr, rts;
-    bool operator==(const Lines&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Lines& l) { return os << "dtr=" << l.dtr << " rts=" << l.rts; }
-
-Lines lines_of(int fd) {
-    int bits = 0;
-    EXPECT_EQ(::ioctl(fd, TIOCMGET, &bits), 0);
-    return {(bits & TIOCM_DTR) != 0, (bits & TIOCM_RTS) != 0};
-}
-
-// The changes logged so far for one pty, as "dtr=D rts=R".
-std::vector<std::string> changes(const Pty& pty) {
-    std::vector<std::string> out;
-    std::ifstream in(fs::path(modem_dir()) / "log");
-    const std::string prefix = "pts-" + std::to_string(pty.number()) + " ";
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(prefix)) out.push_back(line.substr(line.find(' ', prefix.size()) + 1));
-    return out;
-}
+using testing::changes;
+using testing::fail_lines;
+using testing::Lines;
+using testing::lines_of;
+using testing::modem_dir;
+using testing::Pty;
+using testing::ran_with_modem_lines;
 
 TEST(SerialPtt, APtyWithoutModemLinesDoesNotAnswer) {
     if (modem_dir() != nullptr) GTEST_SKIP() << "runs without the modem-bits library only";
@@ -152,17 +86,16 @@ TEST(SerialPtt, ThePortIsKeptForThisProgramAloneAndHangsUpOnClose) {
 TEST(SerialPtt, ALineThatStopsAnsweringIsReported) {
     if (ran_with_modem_lines()) return;
     Pty pty;
-    const fs::path fail = fs::path(modem_dir()) / ("fail-" + std::to_string(pty.number()));
-    std::ofstream(fail).put('\n');
+    fail_lines(pty, true);
     auto refused = SerialPtt::open(pty.name, true);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), pty.name + " non risponde") << "a line that cannot be cleared is not kept";
-    fs::remove(fail);
+    fail_lines(pty, false);
     auto opened = SerialPtt::open(pty.name, true);
     ASSERT_TRUE(opened.ok()) << "the port was closed after the refusal: " << opened.error();
-    std::ofstream(fail).put('\n');
+    fail_lines(pty, true);
     EXPECT_FALSE(opened->set(true));
-    fs::remove(fail);
+    fail_lines(pty, false);
     EXPECT_TRUE(opened->set(true)) << "the next keying tries again";
 }
 
