@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/kyb_app.hpp"
+#include "app/shell/damage.hpp"
 #include "platform/clock.hpp"
 #include "support/headless.hpp"
 
@@ -26,6 +27,48 @@ void BM_MainWindowFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MainWindowFrame)->Unit(benchmark::kMicrosecond);
+
+// What a listening station pays for a frame that shows what the last one showed: building it and finding,
+// from its draw data, that nothing needs drawing. Frames come every 33 ms; under 1 ms is under 3 % of a core.
+void BM_IdleFrame(benchmark::State& state) {
+    kyb_wom::platform::ScopedTestClock clock(1'800'000'003.0);
+    Headless gui(1440.0f, 900.0f);
+    FakeFrame frame;
+    auto app = kyb_wom::app::KybApp::create(std::nullopt, nullptr);
+    const auto no_version = [](ImTextureID) -> std::uint64_t { return 0; };
+    kyb_wom::app::shell::PictureMemo memo;
+    const auto picture = [&] {
+        gui.frame(*app, frame);
+        frame.repaint_after.clear();
+        return memo.picture_of(*Headless::draw_data(), app->clear_color(), no_version);
+    };
+    picture();  // the first frames install the style and settle the layout
+    kyb_wom::app::shell::Picture last = picture();
+    std::size_t changed = 0;
+    for (auto _ : state) {
+        kyb_wom::app::shell::Picture now = picture();
+        changed += kyb_wom::app::shell::changed_areas(last, now).size();
+        last = std::move(now);
+    }
+    state.counters["vertices"] = static_cast<double>(Headless::draw_data()->TotalVtxCount);
+    state.counters["changed"] = static_cast<double>(changed);
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// The fingerprints alone, over the draw data of one idle frame, found afresh (as after a change in every list).
+void BM_IdleFramePicture(benchmark::State& state) {
+    kyb_wom::platform::ScopedTestClock clock(1'800'000'003.0);
+    Headless gui(1440.0f, 900.0f);
+    FakeFrame frame;
+    auto app = kyb_wom::app::KybApp::create(std::nullopt, nullptr);
+    gui.frame(*app, frame);
+    gui.frame(*app, frame);
+    const auto no_version = [](ImTextureID) -> std::uint64_t { return 0; };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            kyb_wom::app::shell::picture_of(*Headless::draw_data(), app->clear_color(), no_version).whole);
+}
+BENCHMARK(BM_IdleFramePicture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -43,6 +43,12 @@ TEST_F(FrameDamage, TheSamePictureIsNotDrawnAgainAndEachChangeIs) {
         EXPECT_LE(r.y1 - r.y0, PERIOD_BAR_HEIGHT);
     }
 
+    // The clock's next second: the clock, not the header's whole text.
+    const shell::Picture before_second = at(t + 0.9);
+    const auto second = shell::changed_areas(before_second, at(t + 1.0));
+    ASSERT_FALSE(second.empty());
+    for (const auto& r : second) EXPECT_LT(r.x1 - r.x0, 0.25f * settled.screen.x1) << "the clock alone";
+
     // A new audio level: the meter and its figure, not the whole status bar.
     const shell::Picture before_level = at(t + 0.03);
     app->waterfall.level = -20.0f;

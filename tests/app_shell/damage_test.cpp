@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace kyb_wom::app::shell {
 namespace {
@@ -41,13 +42,28 @@ protected:
         dl->AddDrawCmd();
         if (picture_last) picture();
         ImGui::End();
+        if (second_window) {
+            ImGui::SetNextWindowPos(ImVec2(300, 300));
+            ImGui::Begin("second", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::TextUnformatted("Finestra");
+            ImGui::End();
+        }
         ImGui::Render();
-        return picture_of(*ImGui::GetDrawData(), clear,
-                          [this](ImTextureID id) { return versions[reinterpret_cast<std::uintptr_t>(id)]; });
+        const TextureVersion version = [this](ImTextureID id) {
+            return versions[reinterpret_cast<std::uintptr_t>(id)];
+        };
+        Picture fresh = picture_of(*ImGui::GetDrawData(), clear, version);
+        if (memo) {
+            const Picture remembered = memo->picture_of(*ImGui::GetDrawData(), clear, version);
+            EXPECT_TRUE(remembered == fresh) << "a remembered list gave other parts than the list itself";
+        }
+        return fresh;
     }
 
     std::array<float, 4> clear{0.1f, 0.1f, 0.2f, 1.0f};
     std::map<std::uintptr_t, std::uint64_t> versions;
+    bool second_window = false;
+    std::optional<PictureMemo> memo;  // when set, every frame's picture is also found through it
 
 private:
     ImGuiContext* context_ = nullptr;
@@ -88,6 +104,25 @@ TEST_F(Frames, ChangesOfTheWholeTargetRedrawEverything) {
     const Picture themed = frame(100);
     ImGui::GetIO().DisplaySize = ImVec2(900, 600);  // a resized window
     EXPECT_EQ(changed_areas(themed, frame(100)), (std::vector<Rect>{Rect{0, 0, 900, 600}}));
+}
+
+TEST_F(Frames, RememberedListsGiveThePictureFoundAfresh) {
+    memo.emplace();
+    frame(100);
+    frame(100);       // every list as it was
+    frame(101);       // the same sizes, other vertices
+    versions[7] = 2;  // the same bytes, a new texture version
+    frame(101);
+    frame(101, "Periodo 2");  // more vertices
+    second_window = true;     // a list more
+    frame(101, "Periodo 2");
+    second_window = false;
+    frame(101, "Periodo 2");
+    clear[0] = 0.2f;
+    frame(101);
+    ImGui::GetIO().DisplaySize = ImVec2(900, 600);
+    frame(101);
+    frame(101);
 }
 
 // Two overlapping squares, each its own draw command: which one lies on top.

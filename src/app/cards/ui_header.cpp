@@ -233,15 +233,19 @@ void KybApp::header(ui::Row& row, double now) {
     const ImVec2 clock = rr.place(v2(170.0f, 60.0f));
     const std::string time = fmt_time(now, "%H:%M:%S");
     const ImVec2 t30 = ui::text_size(time, 30.0f, Family::Mono);
-    ui::text_at(dl, v2(clock.x + 170.0f, clock.y + 2.0f), ImVec2(1.0f, 0.0f), time, 30.0f, TEXT(), Family::Mono);
     const auto [badge_line, badge_color] = clock_badge();
     const std::string line = clock_line(now, badge_line);
     const ImVec2 lsz = ui::text_size(line, 12.0f);
     const ImVec2 line_at(clock.x + 170.0f - lsz.x, clock.y + 2.0f + t30.y + ImGui::GetStyle().ItemSpacing.y * 0.5f);
+    // The clock under a clip of its own: its second then redraws the clock alone, not the header's text.
+    ImGui::PushClipRect(v2(std::min(clock.x, line_at.x), clock.y),
+                        v2(clock.x + 170.0f, std::max(clock.y + 60.0f, line_at.y + lsz.y)), true);
+    ui::text_at(dl, v2(clock.x + 170.0f, clock.y + 2.0f), ImVec2(1.0f, 0.0f), time, 30.0f, TEXT(), Family::Mono);
     ImGui::SetCursorScreenPos(line_at);
     if (ImGui::InvisibleButton("##clock", lsz)) show_clock = !show_clock;
     ui::hover_text("Orario: controllo con l'ora di Internet, sincronizzazione, spostamento per stazioni DX");
     ui::text_at(dl, line_at, ImVec2(0, 0), line, 12.0f, badge_color);
+    ImGui::PopClipRect();
     rr.space(gaps.before_clock);
 
     const std::string station = fit.station_grid ? station_full : my_call;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kyb_wom::app::shell {
@@ -20,8 +21,10 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 }
 
 // Four independent lanes, so that the multiplications of one step do not wait on each other: the frame's
-// vertices are hashed every frame.
-std::uint64_t hash_bytes(std::uint64_t h, const void* data, std::size_t size) {
+// vertices are hashed every frame. `bias` is taken from every 8-byte word (from its first bytes in the tail):
+// indices hash relative to their first vertex without a copy, as no 16- or 32-bit field of a word is below
+// its share of the bias.
+std::uint64_t hash_bytes(std::uint64_t h, const void* data, std::size_t size, std::uint64_t bias = 0) {
     const auto* p = static_cast<const unsigned char*>(data);
     std::uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull};
     std::size_t i = 0;
@@ -29,19 +32,42 @@ std::uint64_t hash_bytes(std::uint64_t h, const void* data, std::size_t size) {
         for (int k = 0; k < 4; ++k) {
             std::uint64_t w;
             std::memcpy(&w, p + i + 8 * k, 8);
-            lane[k] = (lane[k] ^ w) * MUL;
+            lane[k] = (lane[k] ^ (w - bias)) * MUL;
             lane[k] ^= lane[k] >> 31;
         }
     }
     for (; i + 8 <= size; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        lane[0] = (lane[0] ^ w) * MUL;
+        lane[0] = (lane[0] ^ (w - bias)) * MUL;
         lane[0] ^= lane[0] >> 31;
     }
     std::uint64_t tail = 0;
     std::memcpy(&tail, p + i, size - i);
-    return mix(mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]), tail ^ size);
+    const std::uint64_t tail_bias = size > i ? bias & (~0ull >> (64 - 8 * (size - i))) : 0;
+    return mix(mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]), (tail - tail_bias) ^ size);
+}
+
+// The smallest and largest index of a command.
+std::pair<unsigned, unsigned> index_range(const ImDrawIdx* idx, unsigned count) {
+    unsigned lo = ~0u, hi = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        lo = std::min<unsigned>(lo, idx[i]);
+        hi = std::max<unsigned>(hi, idx[i]);
+    }
+    return {lo, hi};
+}
+
+Rect vertex_bounds(const ImDrawVert* vtx, unsigned count) {
+    Rect box{vtx[0].pos.x, vtx[0].pos.y, vtx[0].pos.x, vtx[0].pos.y};
+    for (unsigned v = 1; v < count; ++v) {
+        const ImVec2 p = vtx[v].pos;
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    return box;
 }
 
 std::uint64_t bits_of(float f) {
@@ -62,11 +88,7 @@ Rect intersect(const Rect& a, const Rect& b) {
 PicturePart part_of(const ImDrawList& list, const ImDrawCmd& cmd, const TextureVersion& version) {
     const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
     const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
-    unsigned lo = ~0u, hi = 0;
-    for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        lo = std::min<unsigned>(lo, idx[i]);
-        hi = std::max<unsigned>(hi, idx[i]);
-    }
+    const auto [lo, hi] = index_range(idx, cmd.ElemCount);
     std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(cmd.TextureId));
     h = mix(h, version ? version(cmd.TextureId) : 0);
     h = mix(h, bits_of(cmd.ClipRect.x) | bits_of(cmd.ClipRect.y) << 32);
@@ -75,19 +97,10 @@ PicturePart part_of(const ImDrawList& list, const ImDrawCmd& cmd, const TextureV
     const Rect clip{cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
     if (cmd.ElemCount == 0 || lo > hi) return PicturePart{h, Rect{}};
     // Indices relative to the command's first vertex: the same drawing later in the list is the same part.
-    thread_local std::vector<ImDrawIdx> relative;
-    relative.resize(cmd.ElemCount);
-    for (unsigned i = 0; i < cmd.ElemCount; ++i) relative[i] = static_cast<ImDrawIdx>(idx[i] - lo);
-    h = hash_bytes(h, relative.data(), sizeof(ImDrawIdx) * relative.size());
+    constexpr std::uint64_t EACH_INDEX = ~0ull / ((1ull << (8 * sizeof(ImDrawIdx))) - 1);  // 0x0001000100010001
+    h = hash_bytes(h, idx, sizeof(ImDrawIdx) * cmd.ElemCount, lo * EACH_INDEX);
     h = hash_bytes(h, vtx + lo, sizeof(ImDrawVert) * (hi - lo + 1));
-    Rect box{vtx[lo].pos.x, vtx[lo].pos.y, vtx[lo].pos.x, vtx[lo].pos.y};
-    for (unsigned v = lo + 1; v <= hi; ++v) {
-        const ImVec2 p = vtx[v].pos;
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-    }
+    Rect box = vertex_bounds(vtx + lo, hi - lo + 1);
     // Anti-aliased edges reach half a pixel beyond the vertices; whole pixels around them are safe.
     box = Rect{std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1};
     return PicturePart{h, intersect(box, clip)};
@@ -99,25 +112,74 @@ Rect unite(const Rect& a, const Rect& b) {
     return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-Picture picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color, const TextureVersion& version) {
+namespace {
+
+Picture empty_picture(const ImDrawData& data, const std::array<float, 4>& clear_color) {
     Picture pic;
     const ImVec2 fb(data.DisplaySize.x * data.FramebufferScale.x, data.DisplaySize.y * data.FramebufferScale.y);
     pic.screen = Rect{0, 0, fb.x, fb.y};
     std::uint64_t w = mix(bits_of(fb.x), bits_of(fb.y));
     w = mix(w, bits_of(data.FramebufferScale.x) | bits_of(data.FramebufferScale.y) << 32);
+    w = mix(w, bits_of(data.DisplayPos.x) | bits_of(data.DisplayPos.y) << 32);
     for (float c : clear_color) w = mix(w, bits_of(c));
     pic.whole = w;
+    return pic;
+}
+
+void add_parts(const ImDrawList& list, const ImDrawData& data, const TextureVersion& version, Picture& pic) {
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.UserCallback != nullptr) {
+            pic.parts.push_back(PicturePart{mix(MUL, reinterpret_cast<std::uintptr_t>(cmd.UserCallback)), pic.screen});
+            continue;
+        }
+        PicturePart part = part_of(list, cmd, version);
+        part.bounds = intersect(scaled(part.bounds, data), pic.screen);
+        pic.parts.push_back(part);
+    }
+}
+
+template <typename T>
+bool same_bytes(const ImVector<T>& now, const std::vector<T>& kept) {
+    return static_cast<std::size_t>(now.Size) == kept.size() &&
+           (kept.empty() || std::memcmp(now.Data, kept.data(), kept.size() * sizeof(T)) == 0);
+}
+
+template <typename T>
+void keep(const ImVector<T>& now, std::vector<T>& kept) {
+    kept.assign(now.Data, now.Data + now.Size);
+}
+
+}  // namespace
+
+Picture picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color, const TextureVersion& version) {
+    Picture pic = empty_picture(data, clear_color);
+    for (int n = 0; n < data.CmdListsCount; ++n) add_parts(*data.CmdLists[n], data, version, pic);
+    return pic;
+}
+
+Picture PictureMemo::picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color,
+                                const TextureVersion& version) {
+    Picture pic = empty_picture(data, clear_color);
+    if (pic.whole != whole_) lists_.clear();  // bounds depend on the target
+    whole_ = pic.whole;
+    lists_.resize(static_cast<std::size_t>(std::max(data.CmdListsCount, 0)));
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            if (cmd.UserCallback != nullptr) {
-                pic.parts.push_back(
-                    PicturePart{mix(MUL, reinterpret_cast<std::uintptr_t>(cmd.UserCallback)), pic.screen});
-                continue;
-            }
-            PicturePart part = part_of(list, cmd, version);
-            part.bounds = intersect(scaled(part.bounds, data), pic.screen);
-            pic.parts.push_back(part);
+        List& kept = lists_[static_cast<std::size_t>(n)];
+        versions_.clear();
+        for (const ImDrawCmd& cmd : list.CmdBuffer) versions_.push_back(version ? version(cmd.TextureId) : 0);
+        if (!kept.valid || versions_ != kept.versions || !same_bytes(list.CmdBuffer, kept.cmd) ||
+            !same_bytes(list.IdxBuffer, kept.idx) || !same_bytes(list.VtxBuffer, kept.vtx)) {
+            const std::size_t first = pic.parts.size();
+            add_parts(list, data, version, pic);
+            kept.parts.assign(pic.parts.begin() + static_cast<std::ptrdiff_t>(first), pic.parts.end());
+            keep(list.CmdBuffer, kept.cmd);
+            keep(list.IdxBuffer, kept.idx);
+            keep(list.VtxBuffer, kept.vtx);
+            kept.versions.swap(versions_);
+            kept.valid = true;
+        } else {
+            pic.parts.insert(pic.parts.end(), kept.parts.begin(), kept.parts.end());
         }
     }
     return pic;

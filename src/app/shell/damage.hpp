@@ -26,18 +26,41 @@ Rect unite(const Rect& a, const Rect& b);
 struct PicturePart {
     std::uint64_t fingerprint = 0;
     Rect bounds;  // what the command can touch, in framebuffer pixels
+    bool operator==(const PicturePart&) const = default;
 };
 
 struct Picture {
     std::uint64_t whole = 0;  // target size, scale, clear colour: any change means the whole picture
     Rect screen;
     std::vector<PicturePart> parts;  // in drawing order
+    bool operator==(const Picture&) const = default;
 };
 
 // The texture contents' version for an ImGui texture id; a new upload gives a new version.
 using TextureVersion = std::function<std::uint64_t(ImTextureID)>;
 
 Picture picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color, const TextureVersion& version);
+
+// picture_of for one frame after another: a draw list whose vertices, indices, commands and texture versions
+// are byte for byte those of the last frame gives the parts it gave then, without hashing it again. Most
+// lists of most frames are such (a frame's changes are a bar, a clock or a card).
+class PictureMemo {
+public:
+    Picture picture_of(const ImDrawData& data, const std::array<float, 4>& clear_color, const TextureVersion& version);
+
+private:
+    struct List {
+        bool valid = false;
+        std::vector<ImDrawVert> vtx;
+        std::vector<ImDrawIdx> idx;
+        std::vector<ImDrawCmd> cmd;
+        std::vector<std::uint64_t> versions;
+        std::vector<PicturePart> parts;
+    };
+    std::uint64_t whole_ = 0;
+    std::vector<List> lists_;  // by the list's place in the draw data
+    std::vector<std::uint64_t> versions_;
+};
 
 // Nothing when both frames show the same picture; the whole screen when the target or the drawing order
 // changed; else the bounds of the parts found in only one of the two frames, joined into a few areas.

@@ -187,11 +187,14 @@ public:
     explicit Painter(GLFWwindow* window) : window_(window), presenter_(window) {}
 
     void paint(App& app, ShellFrame& frame) {
-        int fb_width = 0, fb_height = 0;
-        glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+        // The size the frame was built for (the backend asked the window at its start): no second round trip
+        // to the X server each frame.
+        const ImGuiIO& io = ImGui::GetIO();
+        const int fb_width = static_cast<int>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x));
+        const int fb_height = static_cast<int>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y));
         ImDrawData* data = ImGui::GetDrawData();
         const auto color = app.clear_color();
-        Picture now = picture_of(*data, color, [](ImTextureID id) {
+        Picture now = memo_.picture_of(*data, color, [](ImTextureID id) {
             return detail::texture_version(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(id)));
         });
         const bool whole = !last_ || window_exposed().exchange(false) || app.draw_every_frame() ||
@@ -230,6 +233,7 @@ public:
 private:
     GLFWwindow* window_;
     Presenter presenter_;
+    PictureMemo memo_;
     std::optional<Picture> last_;
 };
 
