@@ -49,9 +49,8 @@ std::string lower(std::string_view s) { return util::ascii_lower(s); }
 
 // Copies the program with its mode and last-write time, so that same_build recognises the copy later.
 util::Status copy_program(const fs::path& from, const fs::path& to) {
+    if (auto copied = platform::copy_file_over(from, to); !copied) return copied;
     std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return util::Err{ec.message()};
     const auto t = fs::last_write_time(from, ec);
     if (!ec) fs::last_write_time(to, t, ec);
     if (ec) return util::Err{ec.message()};

@@ -17,6 +17,10 @@ util::Result<std::string> read_whole_file(const std::filesystem::path& file);
 util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content,
                                const std::filesystem::path& temp = {});
 
+// Copies `from` to `to`, replacing a file that is there, or returns the system's error text. A `to` that a
+// running program holds (its own executable) is refused on Windows and, for executables, on Linux.
+util::Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The current UTC time as a file-name part, "20250312T101230Z".
 std::string utc_file_stamp();
 

@@ -82,4 +82,11 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
     return util::ok_status();
 }
 
+util::Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return util::Err{ec.message()};
+    return util::ok_status();
+}
+
 }  // namespace kyb_wom::platform

@@ -33,4 +33,11 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
     return util::ok_status();
 }
 
+// The C++ library's copy_file cannot replace a file on Windows here (MinGW's gives "File exists" even when asked
+// to overwrite); CopyFileW replaces it, and fails while a running program holds it.
+util::Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return util::Err{win_error_text()};
+    return util::ok_status();
+}
+
 }  // namespace kyb_wom::platform

@@ -1,11 +1,17 @@
 // The clock window driven by clicks in whole headless frames: the shift row and the partner's alignment move
 // the time base at once, within its limits; the automatic correction's switch takes the measured offset out
-// and back in.
+// and back in; the resynchronisation button runs the system's command through its platform layer.
+
+#include <fstream>
+#include <iterator>
 
 #include "app/clock.hpp"
 #include "app/panel_support.hpp"
 #include "app/windows/clock_logic.hpp"
 #include "platform/clock.hpp"
+#include "platform/clock_sync.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/shell_script.hpp"
 
 namespace kyb_wom::app {
 namespace {
@@ -64,6 +70,45 @@ TEST_F(ClockWindow, AutomaticCorrectionSwitch) {
     press("Correggi l'orario dentro KYB-WOM con l'ora di Internet");
     EXPECT_TRUE(app->clock_auto);
     EXPECT_EQ(CLOCK_SHIFT_US, 700'000);
+}
+
+// A stand-in pkexec that notes its arguments and ends with a given code (or no pkexec at all).
+TEST_F(ClockWindow, SynchroniseButtonRunsTheSystemsCommand) {
+    struct Case {
+        const char* pkexec;  // nullptr: not installed
+        std::string toast;
+        bool checks_again;
+    };
+    const Case cases[] = {
+        {"exit 0", "Orologio di Windows sincronizzato: ricontrollo…", true},
+        {"exit 126", "Sincronizzazione di Windows non fatta: permesso non concesso", false},
+        {nullptr, "Sincronizzazione di Windows non fatta: pkexec non trovato", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast);
+        testing::ScratchDir dir{"kyb-resync"};
+        const std::filesystem::path pkexec = dir / "pkexec", seen = dir / "args";
+        if (c.pkexec) testing::shell_script(pkexec, "echo \"$@\" > '" + seen.string() + "'\n" + c.pkexec);
+        app->clock_sync = [pkexec] { return platform::run_resync(platform::linux_resync(true, pkexec)); };
+        app->current_toast.reset();
+        app->clock_result.emplace(platform::system_time(), ClockResult{ntp::Measure{"pool.ntp.org", 0.1, 0.02}});
+        app->clock_rx.reset();  // a check still out from the start
+        click(in_window("Orario e sincronizzazione", {"Sincronizza l'orologio di Windows"}));
+        ASSERT_TRUE(app->clock_sync_rx) << "the click starts the resynchronisation";
+        for (int i = 0; i < 500 && app->clock_sync_rx; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame_once();
+        }
+        ASSERT_FALSE(app->clock_sync_rx);
+        ASSERT_TRUE(app->current_toast);
+        EXPECT_EQ(app->current_toast->text, c.toast);
+        EXPECT_EQ(static_cast<bool>(app->clock_rx), c.checks_again);
+        if (c.pkexec) {
+            std::ifstream in(seen);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "/usr/bin/chronyc makestep\n");
+        }
+        app->clock_rx.reset();
+    }
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <thread>
 
 #include "app/engine_support.hpp"
 #include "platform/process_list.hpp"
-#include "support/shell_script.hpp"
+#include "support/fake_program.hpp"
 #include "support/udp_listener.hpp"
 
 namespace kyb_wom::app {
@@ -19,8 +20,11 @@ struct JtalertEngine : EngineTest {
     std::filesystem::path program;
     void SetUp() override {
         EngineTest::SetUp();
-        // A stand-in for the station's executable: its copies only wait.
-        program = testing::shell_script(home.root() / "bin" / "kyb-wom", "sleep 30");
+        // A stand-in for the station's executable: its copies only wait. They are named wsjtx, so the copy
+        // finds its script as wsjtx.fake in the copies' folder.
+        program = testing::fake_program(home.root() / "bin" / "kyb-wom", "sleep 30");
+        std::filesystem::create_directories(home.base() / "jtalert");
+        std::ofstream(home.base() / "jtalert" / "wsjtx.fake") << "sleep 30\n";
         jtalert::set_copy_source(program);
         ::setenv("LOCALAPPDATA", (home.root() / "Local").c_str(), 1);
         app->companion_failed_at.reset();  // the start at creation had no program to copy
@@ -33,12 +37,8 @@ struct JtalertEngine : EngineTest {
     }
     // A process named as JTAlert's executable, for as long as the returned handle lives.
     platform::Process jtalert_stand_in() {
-        const auto exe = home.root() / "JTAlert" / "JTAlertV2.exe";
-        std::filesystem::create_directories(exe.parent_path());
-        std::filesystem::copy_file("/bin/sleep", exe, std::filesystem::copy_options::overwrite_existing);
         platform::ProcessSpec spec;
-        spec.program = exe;
-        spec.args = {"30"};
+        spec.program = testing::fake_program(home.root() / "JTAlert" / "JTAlertV2.exe", "sleep 30");
         auto p = platform::Process::start(spec);
         EXPECT_TRUE(p) << p.error();
         std::this_thread::sleep_for(100ms);
@@ -53,7 +53,11 @@ TEST_F(JtalertEngine, CompanionAndSettingsFileFollowTheUdpSettings) {
     EXPECT_EQ(app->jtalert_status, "JTAlert può trovare KYB-WOM come configurazione WSJT-X \"KYB-WOM\"");
     const auto ini = home.root() / "Local" / "WSJT-X - KYB-WOM" / "WSJT-X - KYB-WOM.ini";
     EXPECT_NE(testing::read_text(ini).find("UDPServerPort=2237\n"), std::string::npos);
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(home.base() / "jtalert" / "wsjtx.exe"));
+#else
     EXPECT_TRUE(std::filesystem::exists(home.base() / "jtalert" / "wsjtx"));
+#endif
 
     // A change shows in the file within 5 s of checks.
     app->my_call = "q9xyz";

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "support/read_stdout.hpp"
 #include "support/scratch_dir.hpp"
 
 using namespace kyb_wom;
 using namespace std::chrono_literals;
+using kyb_wom::testing::read_all_stdout;
 using platform::LineReader;
 using platform::Process;
 using platform::ProcessSpec;
@@ -26,16 +28,6 @@ ProcessSpec shell(const std::string& script, std::vector<std::string> extra = {}
     spec.args = {"-c", script, "sh"};
     for (auto& e : extra) spec.args.push_back(e);
     return spec;
-}
-
-std::string read_all_stdout(Process& p) {
-    std::string out;
-    char buf[256];
-    for (;;) {
-        auto n = p.read_stdout(buf, sizeof buf);
-        if (!n || *n == 0) return out;
-        out.append(buf, *n);
-    }
 }
 
 std::string run_for_stdout(const ProcessSpec& spec) {

@@ -7,14 +7,16 @@
 //     write FILE TEXT             FILE made anew with TEXT and a line end
 //     args FILE                   FILE made anew with the arguments, one a line
 //     copy FROM TO                a copy of file FROM
+//     cat                         standard input copied to standard output
 //     spawn PIDFILE               starts a copy of itself that runs "child.fake" from the same folder; its id
 //                                 goes into PIDFILE
 //     when A B COMMAND...         COMMAND only when A and B are the same text; unless A B COMMAND... otherwise
 //     repeat N COMMAND...         COMMAND N times, $i counting from 0
 // In every command: $1..$9 the arguments, ${N} any argument, ${N+K} and ${N%K} an argument's number plus K or
 // modulo K, $* all arguments joined by spaces, $$ the process id, $pwd the working folder, $last the last
-// argument, $i the repeat count. In the texts of out and err, \xHH is the byte HH (so invalid UTF-8 can be
-// printed).
+// argument, $i the repeat count, ${env:NAME} a variable of the environment, $prio the process's priority (its
+// priority class on Windows, its nice value on POSIX). In the texts of out and err, \xHH is the byte HH (so invalid
+// UTF-8 can be printed).
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -68,6 +71,25 @@ std::string utf8(const fs::path& p) {
 
 fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
+std::string env_text(const std::string& name) {
+#ifdef _WIN32
+    const std::wstring wide = path_of(name).wstring();
+    const wchar_t* v = _wgetenv(wide.c_str());
+    return v ? utf8(fs::path(v)) : std::string();
+#else
+    const char* v = std::getenv(name.c_str());
+    return v ? v : "";
+#endif
+}
+
+long priority() {
+#ifdef _WIN32
+    return static_cast<long>(GetPriorityClass(GetCurrentProcess()));
+#else
+    return ::getpriority(PRIO_PROCESS, 0);
+#endif
+}
+
 std::string arg(std::size_t n) { return n >= 1 && n <= g_args.size() ? g_args[n - 1] : std::string(); }
 
 std::string expand(const std::string& in) {
@@ -90,6 +112,9 @@ std::string expand(const std::string& in) {
         } else if (in.compare(i + 1, 3, "pwd") == 0) {
             out += utf8(fs::current_path());
             i += 3;
+        } else if (in.compare(i + 1, 4, "prio") == 0) {
+            out += std::to_string(priority());
+            i += 4;
         } else if (in.compare(i + 1, 4, "last") == 0) {
             out += g_args.empty() ? std::string() : g_args.back();
             i += 4;
@@ -99,6 +124,11 @@ std::string expand(const std::string& in) {
         } else if (c == '{') {
             std::size_t close = in.find('}', i);
             std::string inner = in.substr(i + 2, close - i - 2);
+            i = close;
+            if (inner.starts_with("env:")) {
+                out += env_text(inner.substr(4));
+                continue;
+            }
             std::size_t op = inner.find_first_of("+%");
             std::string value = arg(std::stoul(inner.substr(0, op)));
             if (op == std::string::npos) {
@@ -107,7 +137,6 @@ std::string expand(const std::string& in) {
                 long a = std::stol(value), b = std::stol(inner.substr(op + 1));
                 out += std::to_string(inner[op] == '+' ? a + b : a % b);
             }
-            i = close;
         } else {
             out += in[i];
         }
@@ -144,7 +173,7 @@ void print(FILE* to, const std::string& text) {
 void spawn(const std::string& pid_file) {
     fs::path self = own_path();
     fs::path child = self.parent_path() / (std::string("child") + self.extension().string());
-    fs::copy_file(self, child, fs::copy_options::overwrite_existing);
+    if (!fs::exists(child)) fs::copy_file(self, child);
 #ifdef _WIN32
     std::wstring line = L"\"" + child.wstring() + L"\"";
     STARTUPINFOW si{};
@@ -185,6 +214,10 @@ void run(std::string line) {
     } else if (command == "copy") {
         std::string from = expand(first_word(line));
         fs::copy_file(path_of(from), path_of(expand(line)), fs::copy_options::overwrite_existing);
+    } else if (command == "cat") {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+            print(stdout, std::string(buffer, n));
     } else if (command == "spawn") {
         spawn(expand(line));
     } else if (command == "when" || command == "unless") {
@@ -209,6 +242,7 @@ void run(std::string line) {
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
     for (int i = 1; i < argc; ++i) g_args.push_back(utf8(fs::path(argv[i])));
 #else
 int main(int argc, char** argv) {

@@ -14,11 +14,12 @@
 
 namespace kyb_wom::testing {
 
-// Puts the fake program at `file` (".exe" added on Windows, where programs need it) with `script` to run;
+// Puts the fake program at `file` (".exe" added on Windows, where programs need it, unless the name has it)
+// with `script` to run;
 // returns the program's path. Paths inside a script must be free of spaces.
 inline std::filesystem::path fake_program(std::filesystem::path file, const std::string& script) {
 #ifdef _WIN32
-    file += ".exe";
+    if (file.extension() != ".exe") file += ".exe";
 #endif
     std::filesystem::create_directories(file.parent_path());
     // A copy that is already there may still be running: only its script is written anew.

@@ -1,48 +1,20 @@
-// The clock check against a real NTP server: chronyd serving on a free loopback port from a private
-// configuration. chronyd only starts as root ("Not superuser"); with -x it never touches the system clock.
+// The clock check against a real NTP server: chronyd on a free loopback port.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "ntp/ntp.hpp"
+#include "peers/clock/chronyd_support.hpp"
 #include "platform/clock.hpp"
-#include "platform/process.hpp"
-#include "platform/udp_socket.hpp"
-#include "support/scratch_dir.hpp"
 
 namespace kyb_wom::ntp {
 namespace {
 
-double real_time() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-struct Chronyd {
-    testing::ScratchDir dir{"kyb-chronyd"};
-    std::uint16_t port = 0;
-    std::optional<platform::Process> process;
-
-    Chronyd() {
-        {
-            auto probe = platform::UdpSocket::bind("127.0.0.1", 0);
-            port = probe->local_port();
-        }
-        std::ofstream(dir / "chrony.conf")
-            << "port " << port << "\nbindaddress 127.0.0.1\nallow 127.0.0.1\n"
-            << "local stratum 8\ncmdport 0\nbindcmdaddress /\npidfile " << (dir / "chronyd.pid").string() << "\n";
-        platform::ProcessSpec spec;
-        spec.program = "/usr/sbin/chronyd";
-        spec.args = {"-x", "-d", "-f", (dir / "chrony.conf").string()};
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
-        EXPECT_TRUE(started.ok()) << "chronyd is needed (apt-get install chrony): " << started.error();
-        if (started) process = std::move(*started);
-    }
-};
+using testing::Chronyd;
+using testing::real_time;
 
 TEST(ClockCheckChronyd, MeasuresTheOffsetOfTheProgramsClock) {
     ASSERT_EQ(::geteuid(), 0u) << "chronyd runs only as root";

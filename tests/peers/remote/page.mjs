@@ -102,19 +102,44 @@ try {
   check(await until(async () => !(await shown("#pinbox")) && (await shown("#main"))), "the box's PIN opens the page");
   check(await page.evaluate(() => localStorage.getItem("kyb-pin")) === "1234", "the box's PIN is stored");
 
-  // Rendering one full state.
-  const ms = await page.evaluate(() => {
-    const times = [];
-    for (let i = 0; i < 5; i++) {
-      for (const k in built) delete built[k];
+  // Rendering one full state, every row built anew (forgetting what was built), and the usual update: a new
+  // period of 20 decodes in, the oldest 20 out.
+  const next = state();
+  next.decodes = next.decodes.slice(20);
+  for (let i = 0; i < 20; i++) next.decodes.push(row(1007, "080145", -8, 600 + i * 10, "CQ N" + i + "CD EM10"));
+  const [full, update, kept, shownRows] = await page.evaluate(next => {
+    const median = t => t.sort((a, b) => a - b)[t.length >> 1];
+    const timed = () => {
       const t = performance.now();
       render();
       void document.body.offsetHeight;  // layout included
-      times.push(performance.now() - t);
+      return performance.now() - t;
+    };
+    const first = st, full = [], update = [];
+    for (let i = 0; i < 15; i++) {
+      for (const k in built) delete built[k];
+      full.push(timed());
     }
-    return times.sort((a, b) => a - b)[2];
-  });
-  console.log(`info render of a full state (122 + 30 rows, layout included, median of 5): ${ms.toFixed(2)} ms`);
+    const row = document.querySelector("#band .dec:nth-child(40)");
+    for (let i = 0; i < 14; i++) {
+      st = i % 2 ? first : next;
+      update.push(timed());
+    }
+    st = next;
+    render();
+    const shown = [...document.getElementById("band").children].map(r => r.className === "sep" ? "@" + r.textContent : r.querySelector(".m").textContent);
+    return [median(full), median(update), row.isConnected, shown];
+  }, next);
+  console.log(`info render of a full state (122 + 30 rows, layout included, median of 15): ${full.toFixed(2)} ms`);
+  console.log(`info render of a new period (20 decodes in, 20 out, layout included, median of 14): ${update.toFixed(2)} ms`);
+  check(kept, "a row still listed after a new period is the same node");
+  const wantRows = [];
+  for (const [i, d] of next.decodes.entries()) {
+    if (!i || next.decodes[i - 1].p !== d.p) wantRows.push("@" + d.utc.slice(0, 2) + ":" + d.utc.slice(2, 4) + ":" + d.utc.slice(4));
+    wantRows.push(d.msg);
+  }
+  check(JSON.stringify(shownRows) === JSON.stringify(wantRows), "after a new period the rows and separators are in the state's order");
+  await page.evaluate(first => { st = first; render(); }, state());
   check(await page.$$eval("#band .dec", e => e.length) === 122, "band activity rows");
   check(await page.$$eval("#band .sep", e => e.length) === 7, "one separator per period");
 
