@@ -29,10 +29,10 @@ windows: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target kyb_generated_assets
 	JOBS=$(JOBS) scripts/build-win-deps $(WIN_BUILD)/deps
-	KYB_WIN_DEPS=$(CURDIR)/$(WIN_BUILD)/deps/prefix cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKYB_BENCH=OFF -DKYB_HOST_GENERATED=$(CURDIR)/$(BUILD)/generated \
+	KYB_WIN_DEPS=$(abspath $(WIN_BUILD))/deps/prefix cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKYB_BENCH=OFF -DKYB_HOST_GENERATED=$(abspath $(BUILD))/generated \
 	    $(WIN_CCACHE)
-	KYB_WIN_DEPS=$(CURDIR)/$(WIN_BUILD)/deps/prefix cmake --build $(WIN_BUILD) -j $(JOBS)
+	KYB_WIN_DEPS=$(abspath $(WIN_BUILD))/deps/prefix cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The Windows unit tests under Wine and the Windows program's screenshots under Xvfb.
 test-windows: windows

@@ -100,25 +100,44 @@ void BM_UdpReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_UdpReplay)->Unit(benchmark::kMicrosecond);
 
-// The forced JTAlert look-up with at least 300 processes on the machine.
+// At least 300 processes on the machine: sleepers started as needed, ended with the benchmark.
+struct Crowd {
+    std::vector<platform::Process> sleepers;
+    double processes = 0;
+
+    Crowd() {
+        for (std::size_t n = platform::list_processes().size(); n < 300; ++n) {
+            platform::ProcessSpec sleeper;
+            sleeper.program = "/bin/sleep";
+            sleeper.args = {"60"};
+            if (auto p = platform::Process::start(sleeper)) sleepers.push_back(std::move(*p));
+        }
+        processes = static_cast<double>(platform::list_processes().size());
+    }
+    ~Crowd() {
+        for (auto& p : sleepers) p.kill();
+    }
+    // The time per process of the machine, and the count it was measured with.
+    void report(benchmark::State& state) const {
+        state.counters["processes"] = processes;
+        state.counters["per_process"] =
+            benchmark::Counter(processes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+};
+
+// The forced JTAlert look-up.
 void BM_JtalertOpenForced(benchmark::State& state) {
     Station s;
-    std::vector<platform::Process> extra;
-    for (std::size_t n = platform::list_processes().size(); n < 300; ++n) {
-        platform::ProcessSpec sleeper;
-        sleeper.program = "/bin/sleep";
-        sleeper.args = {"60"};
-        if (auto p = platform::Process::start(sleeper)) extra.push_back(std::move(*p));
-    }
-    state.counters["processes"] = static_cast<double>(platform::list_processes().size());
+    Crowd crowd;
     for (auto _ : state) benchmark::DoNotOptimize(s.app->jtalert_open(true));
-    for (auto& p : extra) p.kill();
+    crowd.report(state);
 }
-BENCHMARK(BM_JtalertOpenForced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JtalertOpenForced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The checklist built anew (the settings file read, the processes listed).
 void BM_JtalertChecklistRebuild(benchmark::State& state) {
     Station s;
+    Crowd crowd;
     ::setenv("LOCALAPPDATA", (s.home.root() / "Local").c_str(), 1);
     s.app->jtalert_check(true);
     double now = s.clock.now();
@@ -127,9 +146,10 @@ void BM_JtalertChecklistRebuild(benchmark::State& state) {
         benchmark::DoNotOptimize(s.app->jtalert_diagnostics(now).size());
     }
     state.counters["rows"] = static_cast<double>(s.app->jtalert_diagnostics(now).size());
+    crowd.report(state);
     ::unsetenv("LOCALAPPDATA");
 }
-BENCHMARK(BM_JtalertChecklistRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JtalertChecklistRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Another logbook's export of 100 000 QSOs read as the worked-before source: the frame's share (the file is
 // read on a worker) and the whole read until the frame takes the answer.

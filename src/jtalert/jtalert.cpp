@@ -47,6 +47,18 @@ util::Result<fs::path> copy_source() {
 
 std::string lower(std::string_view s) { return util::ascii_lower(s); }
 
+char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a process name, in any case and with or without ".exe", is `want` (lower-case, with ".exe"); it
+// runs for every process of the machine, so it compares in place.
+bool named(std::string_view name, std::string_view want) {
+    constexpr std::string_view EXE = ".exe";
+    if (name.size() != want.size() && name.size() + EXE.size() != want.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (lower_char(name[i]) != want[i]) return false;
+    return name.size() == want.size() || want.substr(name.size()) == EXE;
+}
+
 // Copies the program with its mode and last-write time, so that same_build recognises the copy later.
 util::Status copy_program(const fs::path& from, const fs::path& to) {
     if (auto copied = platform::copy_file_over(from, to); !copied) return copied;
@@ -186,13 +198,13 @@ util::Result<Companion> Companion::start_from(const fs::path& copy) {
 bool Companion::alive() { return process_.running(); }
 
 std::vector<ProcessRecord> processes_named(const std::vector<std::string>& names) {
+    const auto is_wanted = [&](std::string_view name) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& want) { return named(name, want); });
+    };
     std::vector<ProcessRecord> out;
-    for (platform::ProcessEntry& e : platform::list_processes()) {
+    for (platform::ProcessEntry& e : platform::processes_where(is_wanted)) {
         for (const std::string& n : e.names) {
-            const std::string l = lower(n);
-            const bool match = std::any_of(names.begin(), names.end(),
-                                           [&](const std::string& want) { return l == want || l + ".exe" == want; });
-            if (!match) continue;
+            if (!is_wanted(n)) continue;
             ProcessRecord r{e.pid, n, std::nullopt};
             if (e.image) r.path = e.image->string();
             out.push_back(std::move(r));

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kyb_wom::platform {
@@ -21,6 +23,11 @@ struct ProcessEntry {
 
 // Every process that can be seen, in the system's order; empty when they cannot be listed.
 std::vector<ProcessEntry> list_processes();
+// The processes one of whose names `wanted` accepts, in the system's order, so that a look for a few programs
+// among hundreds of processes costs little more than listing them. On Linux a process is known first by its
+// own name (which is its program file's name unless it renamed itself); its image is read only when that name
+// is wanted or may have been cut to the system's 15 characters, and then its file name counts too.
+std::vector<ProcessEntry> processes_where(const std::function<bool(std::string_view name)>& wanted);
 // The arguments of a process after its program; empty when they cannot be read.
 std::vector<std::string> process_args(std::uint32_t pid);
 std::uint32_t own_pid();

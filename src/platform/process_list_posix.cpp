@@ -1,13 +1,16 @@
 // Processes through /proc.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <system_error>
+#include <span>
 #include <thread>
 
 #include "platform/process_list.hpp"
@@ -17,8 +20,10 @@ namespace kyb_wom::platform {
 namespace {
 
 constexpr std::string_view DELETED = " (deleted)";
+// The system keeps at most this many characters of a process's own name.
+constexpr std::size_t NAME_MAX_KEPT = 15;
 
-std::optional<std::uint32_t> pid_of(const std::string& name) {
+std::optional<std::uint32_t> pid_of(std::string_view name) {
     if (name.empty() || name.size() > 10) return std::nullopt;
     std::uint64_t v = 0;
     for (char c : name) {
@@ -34,47 +39,80 @@ std::string read_small(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The listing reads two small entries of every process; plain system calls keep it to a few microseconds each.
-std::string read_entry(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// "PID/entry", relative to /proc, built without allocating.
+struct EntryPath {
+    char text[40];
+    EntryPath(std::string_view pid, std::string_view entry) {
+        const std::size_t n = std::min(pid.size(), sizeof text - entry.size() - 2);
+        std::memcpy(text, pid.data(), n);
+        text[n] = '/';
+        std::memcpy(text + n + 1, entry.data(), entry.size());
+        text[n + 1 + entry.size()] = '\0';
+    }
+};
+
+// The listing reads one small entry of every process and the image link of a few; plain system calls
+// relative to an open /proc and buffers on the stack keep that to a few microseconds per process.
+std::string_view read_name(int proc, std::string_view pid, std::span<char> buf) {
+    const int fd = ::openat(proc, EntryPath(pid, "comm").text, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
     ::close(fd);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    std::string_view name(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
+    return name;
 }
 
-std::optional<std::string> read_link(const std::string& file) {
-    char buf[4096];
-    const ssize_t n = ::readlink(file.c_str(), buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
-    return std::string(buf, static_cast<std::size_t>(n));
+std::optional<std::string_view> read_image(int proc, std::string_view pid, std::span<char> buf) {
+    const ssize_t n = ::readlinkat(proc, EntryPath(pid, "exe").text, buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+    std::string_view image(buf.data(), static_cast<std::size_t>(n));
+    // A replaced or removed program file still names its old path.
+    if (image.size() > DELETED.size() && image.ends_with(DELETED)) image.remove_suffix(DELETED.size());
+    return image;
+}
+
+std::string_view file_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-std::vector<ProcessEntry> list_processes() {
+std::vector<ProcessEntry> processes_where(const std::function<bool(std::string_view name)>& wanted) {
     std::vector<ProcessEntry> out;
-    std::error_code ec;
-    for (const auto& dir : std::filesystem::directory_iterator("/proc", ec)) {
-        const auto pid = pid_of(dir.path().filename().string());
+    DIR* dir = ::opendir("/proc");
+    if (dir == nullptr) return out;
+    const int proc = ::dirfd(dir);
+    char name_buf[64];
+    char image_buf[4096];
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view pid_text(d->d_name);
+        const auto pid = pid_of(pid_text);
         if (!pid) continue;
+        const std::string_view name = read_name(proc, pid_text, name_buf);
+        bool take = !name.empty() && wanted(name);
+        std::optional<std::string_view> image;
+        if (take || name.size() >= NAME_MAX_KEPT || name.empty()) {
+            image = read_image(proc, pid_text, image_buf);
+            if (image && !take) take = wanted(file_name(*image));
+        }
+        if (!take) continue;
         ProcessEntry e;
         e.pid = *pid;
-        const std::string base = "/proc/" + std::to_string(*pid) + "/";
-        if (auto image = read_link(base + "exe")) {
-            std::string text = std::move(*image);
-            // A replaced or removed program file still names its old path.
-            if (text.size() > DELETED.size() && text.ends_with(DELETED)) text.resize(text.size() - DELETED.size());
-            e.image = std::filesystem::path(text);
-            e.names.push_back(e.image->filename().string());
+        if (image) {
+            e.image = std::filesystem::path(*image);
+            e.names.emplace_back(file_name(*image));
         }
-        std::string comm = read_entry(base + "comm");
-        while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\r')) comm.pop_back();
-        if (!comm.empty() && (e.names.empty() || e.names.front() != comm)) e.names.push_back(comm);
-        if (!e.names.empty()) out.push_back(std::move(e));
+        if (!name.empty() && (e.names.empty() || e.names.front() != name)) e.names.emplace_back(name);
+        out.push_back(std::move(e));
     }
+    ::closedir(dir);
     return out;
+}
+
+std::vector<ProcessEntry> list_processes() {
+    return processes_where([](std::string_view) { return true; });
 }
 
 std::vector<std::string> process_args(std::uint32_t pid) {

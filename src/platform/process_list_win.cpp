@@ -42,21 +42,27 @@ BOOL CALLBACK close_windows_of(HWND hwnd, LPARAM param) {
 
 }  // namespace
 
-std::vector<ProcessEntry> list_processes() {
+std::vector<ProcessEntry> processes_where(const std::function<bool(std::string_view name)>& wanted) {
     std::vector<ProcessEntry> out;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snap == INVALID_HANDLE_VALUE) return out;
     PROCESSENTRY32W pe{};
     pe.dwSize = sizeof pe;
     for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+        std::string name = win_narrow(pe.szExeFile);
+        if (!wanted(name)) continue;
         ProcessEntry e;
         e.pid = pe.th32ProcessID;
-        e.names.push_back(win_narrow(pe.szExeFile));
+        e.names.push_back(std::move(name));
         e.image = image_of(pe.th32ProcessID);
         out.push_back(std::move(e));
     }
     CloseHandle(snap);
     return out;
+}
+
+std::vector<ProcessEntry> list_processes() {
+    return processes_where([](std::string_view) { return true; });
 }
 
 std::vector<std::string> process_args(std::uint32_t) { return {}; }

@@ -251,10 +251,30 @@ util::Status UdpSocket::set_multicast_interface(std::string_view interface_ip) {
     return set_option(handle_, IPPROTO_IP, IP_MULTICAST_IF, addr);
 }
 
-util::Status UdpSocket::set_multicast_ttl(int ttl) { return set_option(handle_, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+util::Status UdpSocket::set_multicast_interface(std::uint32_t interface_index) {
+    const unsigned int index = interface_index;
+    return set_option(handle_, IPPROTO_IPV6, IPV6_MULTICAST_IF, index);
+}
+
+namespace {
+
+bool is_ipv6_socket(std::intptr_t handle) {
+    sockaddr_storage addr{};
+    detail::SockLen size = sizeof addr;
+    return getsockname(sock_of(handle), reinterpret_cast<sockaddr*>(&addr), &size) == 0 && addr.ss_family == AF_INET6;
+}
+
+}  // namespace
+
+util::Status UdpSocket::set_multicast_ttl(int ttl) {
+    if (is_ipv6_socket(handle_)) return set_option(handle_, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, ttl);
+    return set_option(handle_, IPPROTO_IP, IP_MULTICAST_TTL, ttl);
+}
 
 util::Status UdpSocket::set_multicast_loopback(bool on) {
-    return set_option(handle_, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
+    const unsigned int value = on ? 1 : 0;
+    if (is_ipv6_socket(handle_)) return set_option(handle_, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, value);
+    return set_option(handle_, IPPROTO_IP, IP_MULTICAST_LOOP, static_cast<int>(value));
 }
 
 util::Result<std::size_t> UdpSocket::send_to(const UdpEndpoint& to, std::span<const std::byte> data) {

@@ -42,6 +42,11 @@ bool looks_like_ipv6(std::string_view text);
 util::Result<UdpEndpoint> ipv6_endpoint(std::string_view text, std::uint16_t port);
 // The IPv4 addresses of this machine's interfaces (loopback included); empty when they cannot be listed.
 std::vector<std::uint32_t> local_ipv4_addresses();
+// The same for IPv6 (::1 included).
+std::vector<Ipv6Address> local_ipv6_addresses();
+// The index of the loopback interface when it can carry IPv6 multicast; none otherwise (Linux's loopback
+// interface normally cannot).
+std::optional<std::uint32_t> ipv6_multicast_loopback();
 
 // Resolves a host name or dotted address (first IPv4 answer). Blocks while the name is looked up.
 util::Result<UdpEndpoint> resolve_udp(std::string_view host, std::uint16_t port);
@@ -82,9 +87,13 @@ public:
     util::Status set_broadcast(bool on);
     // Joins `group` on the interface with address `interface_ip` ("0.0.0.0": the system's choice).
     util::Status join_multicast(std::string_view group, std::string_view interface_ip = "0.0.0.0");
-    // Sends multicast datagrams out of the interface with address `interface_ip`.
+    // Sends multicast datagrams out of the interface with address `interface_ip` (an IPv4 socket).
     util::Status set_multicast_interface(std::string_view interface_ip);
+    // The same by interface index (an IPv6 socket).
+    util::Status set_multicast_interface(std::uint32_t interface_index);
+    // The time-to-live of multicast datagrams (IPv6: their hop limit).
     util::Status set_multicast_ttl(int ttl);
+    // Whether this machine's own members of the group get the datagrams too.
     util::Status set_multicast_loopback(bool on);
 
     // One datagram, or none when the time-out passed or nothing is waiting on a non-blocking socket.

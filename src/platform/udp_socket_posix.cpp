@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +40,35 @@ std::vector<std::uint32_t> local_ipv4_addresses() {
     for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
         out.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr));
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+std::vector<Ipv6Address> local_ipv6_addresses() {
+    std::vector<Ipv6Address> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET6) continue;
+        const auto* raw =
+            reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr);
+        Ipv6Address a{};
+        std::copy(raw, raw + a.size(), a.begin());
+        out.push_back(a);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+std::optional<std::uint32_t> ipv6_multicast_loopback() {
+    std::optional<std::uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* i = list; i != nullptr && !out; i = i->ifa_next) {
+        const unsigned wanted = IFF_LOOPBACK | IFF_MULTICAST | IFF_UP;
+        if ((i->ifa_flags & wanted) != wanted) continue;
+        if (const unsigned index = if_nametoindex(i->ifa_name); index != 0) out = index;
     }
     freeifaddrs(list);
     return out;

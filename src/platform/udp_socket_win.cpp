@@ -1,5 +1,6 @@
 // UDP sockets on Windows (Winsock 2): the steps that differ from POSIX.
 
+#include <algorithm>
 #include <string>
 
 #include "platform/udp_socket.hpp"
@@ -63,6 +64,28 @@ std::vector<std::uint32_t> local_ipv4_addresses() {
     freeaddrinfo(found);
     return out;
 }
+
+std::vector<Ipv6Address> local_ipv6_addresses() {
+    std::vector<Ipv6Address> out{Ipv6Address{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
+    char name[256] = {};
+    if (!detail::sockets_ready() || gethostname(name, sizeof name) != 0) return out;
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return out;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        const auto* raw =
+            reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr);
+        Ipv6Address bytes{};
+        std::copy(raw, raw + bytes.size(), bytes.begin());
+        out.push_back(bytes);
+    }
+    freeaddrinfo(found);
+    return out;
+}
+
+// Windows's loopback pseudo-interface always has index 1 and carries multicast.
+std::optional<std::uint32_t> ipv6_multicast_loopback() { return 1; }
 
 util::Status UdpSocket::set_recv_timeout(std::chrono::milliseconds timeout) {
     const DWORD ms = timeout.count() < 0 ? 0 : static_cast<DWORD>(timeout.count());

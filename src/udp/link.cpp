@@ -20,6 +20,7 @@ bool is_multicast(std::uint32_t ip) {
 constexpr platform::Ipv6Address IPV6_LOOPBACK = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
 bool is_loopback(const platform::UdpEndpoint& e) { return e.ip6 ? *e.ip6 == IPV6_LOOPBACK : is_loopback(e.ip); }
+bool is_multicast(const platform::UdpEndpoint& e) { return e.ip6 ? (*e.ip6)[0] == 0xff : is_multicast(e.ip); }
 
 }  // namespace
 
@@ -80,14 +81,19 @@ util::Result<UdpLink> UdpLink::open(const UdpConfig& config, const platform::Udp
     link.socket_ = std::move(*sock);
     link.target_ = target;
     link.rig_name_ = std::string(rig_name);
-    link.multicast_ = !target.ip6 && is_multicast(target.ip);
+    link.multicast_ = is_multicast(target);
     if (link.multicast_) {
         (void)link.socket_.set_multicast_ttl(1);
         (void)link.socket_.set_multicast_loopback(true);
         // The file written for JTAlert tells it to listen on the loopback interface, where the system's
-        // default multicast route does not lead.
-        if (config.jtalert) (void)link.socket_.set_multicast_interface("127.0.0.1");
+        // default multicast route does not lead. An IPv6 group goes there only when loopback can carry it,
+        // and not when the address names its own interface ("ff02::1%eth0").
+        if (config.jtalert && !target.ip6) (void)link.socket_.set_multicast_interface("127.0.0.1");
+        if (config.jtalert && target.ip6 && target.scope_id == 0) {
+            if (const auto lo = platform::ipv6_multicast_loopback()) (void)link.socket_.set_multicast_interface(*lo);
+        }
         link.own_addresses_ = platform::local_ipv4_addresses();
+        link.own_addresses6_ = platform::local_ipv6_addresses();
     }
     link.opened_ = std::chrono::steady_clock::now();
     link.shared_ = std::make_unique<Shared>();
@@ -99,6 +105,7 @@ UdpLink::UdpLink(UdpLink&& other) noexcept
       target_(other.target_),
       multicast_(other.multicast_),
       own_addresses_(std::move(other.own_addresses_)),
+      own_addresses6_(std::move(other.own_addresses6_)),
       rig_name_(std::move(other.rig_name_)),
       opened_(other.opened_),
       shared_(std::move(other.shared_)) {}
@@ -110,6 +117,7 @@ UdpLink& UdpLink::operator=(UdpLink&& other) noexcept {
         target_ = other.target_;
         multicast_ = other.multicast_;
         own_addresses_ = std::move(other.own_addresses_);
+        own_addresses6_ = std::move(other.own_addresses6_);
         rig_name_ = std::move(other.rig_name_);
         opened_ = other.opened_;
         shared_ = std::move(other.shared_);
@@ -138,9 +146,12 @@ void UdpLink::send(const Msg& msg) {
 }
 
 bool UdpLink::sender_accepted(const platform::UdpEndpoint& from) const {
-    if (target_.ip6) return from.ip6 == target_.ip6;
-    if (from.ip6) return false;
-    if (!multicast_) return from.ip == target_.ip;
+    if (!multicast_) return target_.ip6 ? from.ip6 == target_.ip6 : !from.ip6 && from.ip == target_.ip;
+    // A group has no sender of its own: any program of this machine may steer, nobody else.
+    if (from.ip6) {
+        return is_loopback(from) ||
+               std::find(own_addresses6_.begin(), own_addresses6_.end(), *from.ip6) != own_addresses6_.end();
+    }
     return is_loopback(from.ip) ||
            std::find(own_addresses_.begin(), own_addresses_.end(), from.ip) != own_addresses_.end();
 }

@@ -95,6 +95,7 @@ private:
     platform::UdpEndpoint target_;
     bool multicast_ = false;
     std::vector<std::uint32_t> own_addresses_;  // for a multicast target: this machine's addresses
+    std::vector<platform::Ipv6Address> own_addresses6_;
     std::string rig_name_;
     std::chrono::steady_clock::time_point opened_;
     std::unique_ptr<Shared> shared_;

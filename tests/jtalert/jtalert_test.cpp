@@ -164,28 +164,33 @@ TEST(Jtalert, CompanionRunsUntilReleasedAndProcessesAreFoundByName) {
 
 TEST(Jtalert, HandOverClosesARunningCopyOfAnotherBuildOnly) {
     testing::TempHome home;
-    const fs::path folder = home.root() / "kyb-wom" / "jtalert";
-    fs::create_directories(folder);
-    const fs::path copy = folder / "wsjtx";
-    fs::copy_file("/bin/sh", copy);
+    const auto copy_in = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::copy_file("/bin/sh", folder / "wsjtx");
+        return folder / "wsjtx";
+    };
+    const fs::path copy = copy_in(home.base() / "jtalert");
+    // Another user's (or another data folder's) station, here for the same rig name.
+    const fs::path stranger = copy_in(home.root() / "other" / ".config" / "KYB-WOM" / "jtalert");
     const std::string body = "trap 'exit 0' TERM; while :; do sleep 0.05; done";
-    auto start = [&](std::vector<std::string> extra) {
+    auto start = [&](const fs::path& program, std::vector<std::string> extra) {
         platform::ProcessSpec spec;
-        spec.program = copy;
+        spec.program = program;
         spec.args = {"-c", body};
         spec.args.insert(spec.args.end(), extra.begin(), extra.end());
         auto p = platform::Process::start(spec);
         EXPECT_TRUE(p) << p.error();
         return std::move(*p);
     };
-    // A companion and a copy of another instance are not this instance's station.
-    auto companion = start({"--jtalert-stub", "--rig-name=KYB-WOM"});
-    auto other = start({"--rig-name=KYB-WOM-RX2"});
+    // A companion, a copy of another instance and a copy from another data folder are not this station.
+    auto companion = start(copy, {"--jtalert-stub", "--rig-name=KYB-WOM"});
+    auto other = start(copy, {"--rig-name=KYB-WOM-RX2"});
+    auto foreign = start(stranger, {"--rig-name=KYB-WOM"});
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(handle_running(), Running::None);
 
     // The station's copy: this test program is another build, so it is asked to close.
-    auto station = start({"--rig-name=KYB-WOM"});
+    auto station = start(copy, {"--rig-name=KYB-WOM"});
     std::this_thread::sleep_for(150ms);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(handle_running(), Running::Closed);
@@ -193,6 +198,7 @@ TEST(Jtalert, HandOverClosesARunningCopyOfAnotherBuildOnly) {
     EXPECT_EQ(station.wait_for(1s), 0);
     EXPECT_TRUE(companion.running());
     EXPECT_TRUE(other.running());
+    EXPECT_TRUE(foreign.running());
 }
 
 }  // namespace

@@ -58,14 +58,17 @@ class Reader:
 def say(*words):
     print(*words, flush=True)
 
+# JTAlert sees the programs of its own session: stations run by others on this machine (under other homes)
+# are not its.
 def find_station():
+    home = os.path.realpath(os.environ['HOME']) + '/'
     for pid in filter(str.isdigit, os.listdir('/proc')):
         try:
-            exe = os.path.basename(os.readlink(f'/proc/{pid}/exe'))
+            image = os.readlink(f'/proc/{pid}/exe')
             args = open(f'/proc/{pid}/cmdline', 'rb').read().split(b'\0')
         except OSError:
             continue
-        if exe.lower().removesuffix('.exe') != 'wsjtx':
+        if os.path.basename(image).lower().removesuffix('.exe') != 'wsjtx' or not image.startswith(home):
             continue
         for a in args:
             if a.startswith(b'--rig-name='):
