@@ -161,6 +161,10 @@ TEST(Areas, NearAreasJoinAndFarOnesStayApart) {
     float drawn = 0;
     for (const Rect& r : merged(five)) drawn += r.area();
     EXPECT_LT(drawn, 800 * 60) << "not the window between the two strips";
+
+    // A bar's slice a little above a large card: the strip between them is not drawn for the slice's sake.
+    const Rect card{14, 150, 1166, 508}, slice{846, 86, 910, 112};
+    EXPECT_EQ(merged({card, slice}), (std::vector<Rect>{card, slice}));
 }
 
 TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {

@@ -46,7 +46,9 @@ inline bool ran_with_modem_lines() {
     if (modem_dir() != nullptr) return false;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     static ScratchDir dir;
-    const std::filesystem::path lines = dir.path() / info->name();
+    // A fresh folder for each run, also when the test is repeated: ptys get the numbers of closed ones again.
+    static int runs = 0;
+    const std::filesystem::path lines = dir.path() / (info->name() + std::string("-") + std::to_string(++runs));
     std::filesystem::create_directories(lines);
     platform::ProcessSpec spec;
     spec.program = "/proc/self/exe";

@@ -79,9 +79,26 @@ struct Ipv6GroupListener {
     }
 };
 
+// Whether this machine can send to an IPv6 group at all, asked of a plain socket: a machine without IPv6, or a
+// container whose interfaces carry no IPv6 multicast, says "Network is unreachable" before the link is involved.
+bool machine_sends_ipv6_multicast(const in6_addr& group) {
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_addr = group;
+    to.sin6_port = htons(9);
+    const char byte = 0;
+    const bool sent = ::sendto(fd, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 1;
+    ::close(fd);
+    return sent;
+}
+
 TEST(UdpLink, AnIpv6GroupGetsOneHopAndThisMachineSteersIt) {
     in6_addr group{};
     ASSERT_EQ(inet_pton(AF_INET6, "ff12::2237", &group), 1);
+    if (!machine_sends_ipv6_multicast(group))
+        GTEST_SKIP() << "this machine has no interface that carries IPv6 multicast";
     for (bool jtalert : {false, true}) {
         // With the JTAlert integration the group goes out of loopback where loopback can carry it.
         const auto lo = platform::ipv6_multicast_loopback();

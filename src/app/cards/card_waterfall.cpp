@@ -162,7 +162,7 @@ void KybApp::waterfall_view(float height) {
         const float shown = std::clamp(H, 1.0f, static_cast<float>(dsp::MAX_ROWS)) / static_cast<float>(dsp::MAX_ROWS);
         // The picture is a ring whose newest row is at the head; the texture repeats past its bottom row.
         const float head = static_cast<float>(waterfall_head(waterfall)) / static_cast<float>(dsp::MAX_ROWS);
-        dl->AddImage(waterfall_texture->imgui_id(), v2(x0, T), p1, v2(0.0f, head), v2(1.0f, head + shown));
+        shell::add_opaque_image(dl, *waterfall_texture, v2(x0, T), p1, v2(0.0f, head), v2(1.0f, head + shown));
     }
 
     if (!waterfall.rows.empty()) {

@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint64_t MUL = 0x9E3779B97F4A7C15ull;
 // Each area is a drawing pass of its own: beyond a few, joining them costs less.
 constexpr std::size_t MAX_AREAS = 4;
+constexpr float JOIN_SLACK_PX = 64.0f * 64.0f;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + MUL + (h << 6) + (h >> 2);
@@ -225,8 +226,9 @@ std::vector<Rect> changed_areas(const Picture& before, const Picture& now) {
 }
 
 std::vector<Rect> merged(std::vector<Rect> areas) {
-    // Two areas become one where that adds little to draw; a few areas stay apart, so that a thin bar at the
-    // top and one at the bottom do not make the whole window between them drawn again.
+    // Two areas become one where that adds little to draw: no more than a tile of pixels, what a pass of its
+    // own costs about; a few areas stay apart, so that a thin bar at the top and one at the bottom do not make
+    // the whole window between them drawn again, nor a bar beside a large card the strip between them.
     const auto added = [](const Rect& a, const Rect& b) { return unite(a, b).area() - a.area() - b.area(); };
     const auto join = [&](std::size_t i, std::size_t j) {
         areas[i] = unite(areas[i], areas[j]);
@@ -236,7 +238,7 @@ std::vector<Rect> merged(std::vector<Rect> areas) {
         again = false;
         for (std::size_t i = 0; i < areas.size() && !again; ++i)
             for (std::size_t j = i + 1; j < areas.size() && !again; ++j)
-                if (unite(areas[i], areas[j]).area() <= 1.25f * (areas[i].area() + areas[j].area())) {
+                if (added(areas[i], areas[j]) <= JOIN_SLACK_PX) {
                     join(i, j);
                     again = true;
                 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+struct ImDrawList;
+struct ImVec2;
+
 #include "util/result.hpp"
 
 namespace kyb_wom::app::shell {
@@ -39,6 +42,10 @@ void update_texture(Texture& texture, const Image& image);
 // Writes only `count` rows of `image` from row `first` on (the image has the texture's size).
 void update_texture_rows(Texture& texture, const Image& image, int first, int count);
 void free_texture(Texture& texture);
+// ImDrawList::AddImage for a picture whose every pixel is opaque, drawn without blending: a software renderer
+// then writes its pixels without reading and mixing those beneath, the same result at less cost.
+void add_opaque_image(ImDrawList* list, const Texture& texture, const ImVec2& p0, const ImVec2& p1, const ImVec2& uv0,
+                      const ImVec2& uv1);
 
 // What the application may ask of the shell during one frame.
 class Frame {

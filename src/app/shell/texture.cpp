@@ -1,4 +1,5 @@
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <atomic>
@@ -136,6 +137,13 @@ void free_texture(Texture& texture) {
         detail::touch_texture(id);
     }
     texture = Texture{};
+}
+
+void add_opaque_image(ImDrawList* list, const Texture& texture, const ImVec2& p0, const ImVec2& p1, const ImVec2& uv0,
+                      const ImVec2& uv1) {
+    list->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+    list->AddImage(texture.imgui_id(), p0, p1, uv0, uv1);
+    list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);  // blending on again for what follows
 }
 
 }  // namespace kyb_wom::app::shell
