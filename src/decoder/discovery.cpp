@@ -21,14 +21,6 @@ bool is_file(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-fs::path path_from_utf8(const std::string& text) {
-#ifdef _WIN32
-    return fs::path(std::u8string(text.begin(), text.end()));
-#else
-    return fs::path(text);
-#endif
-}
-
 // The entry's name as UTF-8, or none when it is not valid Unicode text.
 std::optional<std::string> utf8_name(const fs::path& p) {
 #ifdef _WIN32
@@ -119,7 +111,7 @@ void add_hinted(std::vector<SearchRoot>& roots, std::string_view hint, const std
 std::optional<fs::path> hint_path(std::string_view hint) {
     std::string trimmed = util::trim(hint);
     if (trimmed.empty()) return std::nullopt;
-    return path_from_utf8(trimmed);
+    return platform::path_of_text(trimmed);
 }
 
 bool hint_within(std::string_view hint, const fs::path& root) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/result.hpp"
 
@@ -25,5 +26,8 @@ util::Result<std::filesystem::path> executable_path();
 
 // Text form of a path for messages and command lines (invalid characters replaced).
 std::string path_text(const std::filesystem::path& p);
+// The path a UTF-8 text names (path_text's inverse). A path made straight from a std::string would read the text
+// in the ANSI code page on Windows.
+std::filesystem::path path_of_text(std::string_view text);
 
 }  // namespace kyb_wom::platform

@@ -30,5 +30,6 @@ util::Result<std::filesystem::path> executable_path() {
 }
 
 std::string path_text(const std::filesystem::path& p) { return util::sanitize_utf8(p.native()); }
+std::filesystem::path path_of_text(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 }  // namespace kyb_wom::platform

@@ -56,5 +56,6 @@ util::Result<std::filesystem::path> executable_path() {
 }
 
 std::string path_text(const std::filesystem::path& p) { return win_narrow(p.native()); }
+std::filesystem::path path_of_text(std::string_view text) { return std::filesystem::path(win_widen(text)); }
 
 }  // namespace kyb_wom::platform

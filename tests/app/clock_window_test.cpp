@@ -10,8 +10,9 @@
 #include "app/windows/clock_logic.hpp"
 #include "platform/clock.hpp"
 #include "platform/clock_sync.hpp"
+#include "platform/datadir.hpp"
+#include "support/fake_program.hpp"
 #include "support/scratch_dir.hpp"
-#include "support/shell_script.hpp"
 
 namespace kyb_wom::app {
 namespace {
@@ -87,8 +88,9 @@ TEST_F(ClockWindow, SynchroniseButtonRunsTheSystemsCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast);
         testing::ScratchDir dir{"kyb-resync"};
-        const std::filesystem::path pkexec = dir / "pkexec", seen = dir / "args";
-        if (c.pkexec) testing::shell_script(pkexec, "echo \"$@\" > '" + seen.string() + "'\n" + c.pkexec);
+        std::filesystem::path pkexec = dir / "pkexec";
+        const std::filesystem::path seen = dir / "args";
+        if (c.pkexec) pkexec = testing::fake_program(pkexec, "write " + platform::path_text(seen) + " $*\n" + c.pkexec);
         app->clock_sync = [pkexec] { return platform::run_resync(platform::linux_resync(true, pkexec)); };
         app->current_toast.reset();
         app->clock_result.emplace(platform::system_time(), ClockResult{ntp::Measure{"pool.ntp.org", 0.1, 0.02}});

@@ -11,8 +11,9 @@
 #include "app/receive_ring.hpp"
 #include "encode/encode.hpp"
 #include "engine_support.hpp"
+#include "platform/datadir.hpp"
+#include "support/fake_program.hpp"
 #include "support/scratch_dir.hpp"
-#include "support/shell_script.hpp"
 #include "support/wav.hpp"
 
 namespace kyb_wom::app {
@@ -29,13 +30,15 @@ struct Passes : EngineTest {
         EngineTest::SetUp();
         fs::create_directories(out);
         // Records its arguments and its WAV file per process, waits while the hold file exists, then reports
-        // one decode.
-        const fs::path fake = testing::shell_script(
-            dir / "jt9", "o='" + out.string() + "'; echo \"$@\" > \"$o/$$.args.tmp\"; for a; do w=$a; done\n" +
-                             "cp \"$w\" \"$o/$$.wav\"; mv \"$o/$$.args.tmp\" \"$o/$$.args\"\n" + "while [ -e '" +
-                             hold.string() + "' ]; do sleep 0.02; done\n" +
-                             "echo '080000  -5  0.1 1234 ~  CQ QH2EV JO62'\necho '<DecodeFinished>   0   1   0'");
-        app->jt9_found = fake.string();
+        // one decode. It lies in a folder whose name is not ASCII, kept as UTF-8 text as the settings keep it.
+        const std::string o = platform::path_text(out) + "/$$";
+        const fs::path fake =
+            testing::fake_program(dir.path() / u8"Stazione-\u00e8" / "jt9",
+                                  "write " + o + ".args.tmp $*\n" + "copy $last " + o + ".wav\n" + "move " + o +
+                                      ".args.tmp " + o + ".args\n" + "waitgone " + platform::path_text(hold) + "\n" +
+                                      "out 080000  -5  0.1 1234 ~  CQ QH2EV JO62\n"
+                                      "out <DecodeFinished>   0   1   0");
+        app->jt9_found = platform::path_text(fake);
         app->audio_source = 1;
     }
 

@@ -7,6 +7,8 @@
 //     write FILE TEXT             FILE made anew with TEXT and a line end
 //     args FILE                   FILE made anew with the arguments, one a line
 //     copy FROM TO                a copy of file FROM
+//     move FROM TO                file FROM renamed
+//     waitgone FILE               waits (20 ms at a time) while FILE exists
 //     cat                         standard input copied to standard output
 //     spawn PIDFILE               starts a copy of itself that runs "child.fake" from the same folder; its id
 //                                 goes into PIDFILE
@@ -214,6 +216,12 @@ void run(std::string line) {
     } else if (command == "copy") {
         std::string from = expand(first_word(line));
         fs::copy_file(path_of(from), path_of(expand(line)), fs::copy_options::overwrite_existing);
+    } else if (command == "move") {
+        std::string from = expand(first_word(line));
+        fs::rename(path_of(from), path_of(expand(line)));
+    } else if (command == "waitgone") {
+        const fs::path file = path_of(expand(line));
+        while (fs::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else if (command == "cat") {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)

@@ -14,6 +14,7 @@
 #include "app/receive_ring.hpp"
 #include "app/system_texts.hpp"
 #include "encode/encode.hpp"
+#include "platform/datadir.hpp"
 #include "platform/process.hpp"
 #include "util/messages.hpp"
 #include "util/numeric.hpp"
@@ -86,15 +87,15 @@ void KybApp::decoder_results(double) {
 std::optional<std::filesystem::path> KybApp::pass_decoder() {
     if (mode != FT2) {
         if (!jt9_found) return std::nullopt;
-        return std::filesystem::path(*jt9_found);
+        return platform::path_of_text(*jt9_found);
     }
     if (!ft2_decoder) {
         // The search probes candidate programs for seconds: it runs beside the frames, once per program run.
         if (!ft2_search)
-            ft2_search.emplace(jt9_path, jt9_found ? std::optional<std::filesystem::path>(*jt9_found) : std::nullopt);
+            ft2_search.emplace(jt9_path, jt9_found ? std::optional(platform::path_of_text(*jt9_found)) : std::nullopt);
         auto answer = ft2_search->poll();
         if (!answer) return std::nullopt;
-        ft2_decoder = *answer ? std::optional<std::string>((*answer)->string()) : std::nullopt;
+        ft2_decoder = *answer ? std::optional<std::string>(platform::path_text(**answer)) : std::nullopt;
         if (!*ft2_decoder)
             toast(fmt::format("FT2: serve il decodificatore di WSJT-X Improved 3.1 o più recente (installalo, oppure "
                               "indica il suo {} in Impostazioni > Audio)",
@@ -102,7 +103,7 @@ std::optional<std::filesystem::path> KybApp::pass_decoder() {
                   RED());
     }
     if (!*ft2_decoder) return std::nullopt;
-    return std::filesystem::path(**ft2_decoder);
+    return platform::path_of_text(**ft2_decoder);
 }
 
 void KybApp::decode_passes(double now) {
@@ -144,11 +145,11 @@ void KybApp::decode_passes(double now) {
 }
 
 bool KybApp::decoder_multithread(const std::filesystem::path& program) {
-    if (decoder_caps && std::filesystem::path(decoder_caps->first) == program) return decoder_caps->second;
+    if (decoder_caps && platform::path_of_text(decoder_caps->first) == program) return decoder_caps->second;
     // Until the background probe has answered, the run goes without threads.
     const auto caps = decoder_probes.get(program);
     if (!caps) return false;
-    decoder_caps = std::pair{program.string(), caps->multithread};
+    decoder_caps = std::pair{platform::path_text(program), caps->multithread};
     return caps->multithread;
 }
 

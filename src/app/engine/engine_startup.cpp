@@ -43,7 +43,7 @@ constexpr std::array<DemoQso, 7> DEMO_QSOS = {{{"Q9EZ", "EM79", "559", "OH"},
 }  // namespace
 
 void KybApp::start_station(double now) {
-    if (auto found = decoder::find_jt9("")) jt9_found = found->string();
+    if (auto found = decoder::find_jt9("")) jt9_found = platform::path_text(*found);
     std::string log_problem;
     if (!screenshot) {
         load_settings();
