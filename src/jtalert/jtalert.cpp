@@ -184,13 +184,13 @@ util::Result<Companion> Companion::start() {
 }
 
 util::Result<Companion> Companion::start_from(const fs::path& copy) {
-    platform::ProcessSpec spec;
-    spec.program = copy;
-    spec.args = {"--jtalert-stub", std::to_string(platform::own_pid()), "--rig-name=" + rig_name()};
-    spec.stdout_mode = platform::Stream::Null;
-    spec.stderr_mode = platform::Stream::Null;
-    spec.end_with_program = true;
-    auto started = platform::Process::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = copy;
+    launch.args = {"--jtalert-stub", std::to_string(platform::own_pid()), "--rig-name=" + rig_name()};
+    launch.stdout_mode = platform::Stream::Null;
+    launch.stderr_mode = platform::Stream::Null;
+    launch.end_with_program = true;
+    auto started = platform::Process::start(launch);
     if (!started) return util::Err{fmt::format("avvio di wsjtx.exe non riuscito: {}", started.error())};
     return Companion(std::move(*started));
 }

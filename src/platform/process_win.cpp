@@ -72,7 +72,7 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 }
 
 // This program's environment with the additions, as a sorted, double-NUL-terminated block.
-std::wstring environment_block(const ProcessSpec& spec) {
+std::wstring environment_block(const ProcessSpec& launch) {
     std::vector<std::wstring> entries;
     if (wchar_t* env = GetEnvironmentStringsW()) {
         for (wchar_t* e = env; *e; e += wcslen(e) + 1) entries.emplace_back(e);
@@ -82,7 +82,7 @@ std::wstring environment_block(const ProcessSpec& spec) {
         std::size_t eq = entry.find(L'=', 1);  // entries such as "=C:=C:\x" begin with "="
         return std::wstring_view(entry).substr(0, eq);
     };
-    for (const auto& [key, value] : spec.env) {
+    for (const auto& [key, value] : launch.env) {
         std::wstring k = win_widen(key);
         std::erase_if(entries, [&](const std::wstring& e) { return same_name(name_of(e), k); });
         entries.push_back(k + L"=" + win_widen(value));
@@ -117,8 +117,8 @@ HANDLE program_job() {
 }
 
 // The PATH the child will see: the one given in the ProcessSpec, else this program's.
-std::wstring search_path(const ProcessSpec& spec) {
-    for (const auto& [key, value] : spec.env)
+std::wstring search_path(const ProcessSpec& launch) {
+    for (const auto& [key, value] : launch.env)
         if (same_name(win_widen(key), L"PATH")) return win_widen(value);
     std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
     DWORD got = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
@@ -135,10 +135,10 @@ std::string start_error(DWORD code) {
 
 // A bare name is looked up in PATH alone: the system's own search would try this program's folder and the
 // current folder first, where a stray program of the same name would run instead.
-util::Result<std::wstring> resolve_program(const ProcessSpec& spec) {
-    const std::filesystem::path& program = spec.program;
+util::Result<std::wstring> resolve_program(const ProcessSpec& launch) {
+    const std::filesystem::path& program = launch.program;
     if (program.has_parent_path()) return program.wstring();
-    const std::wstring path = search_path(spec);
+    const std::wstring path = search_path(launch);
     DWORD n = SearchPathW(path.c_str(), program.c_str(), L".exe", 0, nullptr, nullptr);
     if (n == 0) return util::Err{start_error(GetLastError())};
     std::wstring out(n, L'\0');
@@ -189,13 +189,13 @@ Process::Process(Process&&) noexcept = default;
 Process& Process::operator=(Process&&) noexcept = default;
 Process::~Process() = default;
 
-util::Result<Process> Process::start(const ProcessSpec& spec) {
-    auto file = resolve_program(spec);
+util::Result<Process> Process::start(const ProcessSpec& launch) {
+    auto file = resolve_program(launch);
     if (!file) return util::Err{file.error()};
 
     std::wstring command_line;
-    append_quoted(command_line, spec.program.wstring());
-    for (const auto& a : spec.args) append_quoted(command_line, win_widen(a));
+    append_quoted(command_line, launch.program.wstring());
+    for (const auto& a : launch.args) append_quoted(command_line, win_widen(a));
 
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     Handle null_dev(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -204,19 +204,19 @@ util::Result<Process> Process::start(const ProcessSpec& spec) {
 
     auto impl = std::make_unique<Impl>();
     Handle child_in, child_out, child_err;
-    if (spec.stdin_mode == Stream::Pipe) {
+    if (launch.stdin_mode == Stream::Pipe) {
         auto p = make_pipe(true);
         if (!p) return util::Err{p.error()};
         impl->in = std::move(p->ours);
         child_in = std::move(p->child);
     }
-    if (spec.stdout_mode == Stream::Pipe) {
+    if (launch.stdout_mode == Stream::Pipe) {
         auto p = make_pipe(false);
         if (!p) return util::Err{p.error()};
         impl->out = std::move(p->ours);
         child_out = std::move(p->child);
     }
-    if (spec.stderr_mode == Stream::Pipe) {
+    if (launch.stderr_mode == Stream::Pipe) {
         auto p = make_pipe(false);
         if (!p) return util::Err{p.error()};
         impl->err = std::move(p->ours);
@@ -228,7 +228,7 @@ util::Result<Process> Process::start(const ProcessSpec& spec) {
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     si.StartupInfo.hStdInput = child_in.get() ? child_in.get() : null_dev.get();
     si.StartupInfo.hStdOutput = child_out.get() ? child_out.get() : null_dev.get();
-    si.StartupInfo.hStdError = spec.stderr_mode == Stream::ToStdout ? si.StartupInfo.hStdOutput
+    si.StartupInfo.hStdError = launch.stderr_mode == Stream::ToStdout ? si.StartupInfo.hStdOutput
                                : child_err.get()                    ? child_err.get()
                                                                     : null_dev.get();
 
@@ -249,10 +249,10 @@ util::Result<Process> Process::start(const ProcessSpec& spec) {
     si.lpAttributeList = attrs;
 
     DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-    if (spec.above_normal_priority) flags |= ABOVE_NORMAL_PRIORITY_CLASS;
-    if (spec.end_with_program) flags |= CREATE_SUSPENDED;  // joins the job before it runs
-    std::wstring env = environment_block(spec);
-    std::wstring workdir = spec.workdir.wstring();
+    if (launch.above_normal_priority) flags |= ABOVE_NORMAL_PRIORITY_CLASS;
+    if (launch.end_with_program) flags |= CREATE_SUSPENDED;  // joins the job before it runs
+    std::wstring env = environment_block(launch);
+    std::wstring workdir = launch.workdir.wstring();
 
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(file->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, env.data(),
@@ -263,7 +263,7 @@ util::Result<Process> Process::start(const ProcessSpec& spec) {
     impl->process = Handle(pi.hProcess);
     impl->pid = pi.dwProcessId;
     Handle thread(pi.hThread);
-    if (spec.end_with_program) {
+    if (launch.end_with_program) {
         if (HANDLE job = program_job()) AssignProcessToJobObject(job, pi.hProcess);
         ResumeThread(pi.hThread);
     }

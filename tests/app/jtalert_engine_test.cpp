@@ -37,9 +37,9 @@ struct JtalertEngine : EngineTest {
     }
     // A process named as JTAlert's executable, for as long as the returned handle lives.
     platform::Process jtalert_stand_in() {
-        platform::ProcessSpec spec;
-        spec.program = testing::fake_program(home.root() / "JTAlert" / "JTAlertV2.exe", "sleep 30");
-        auto p = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = testing::fake_program(home.root() / "JTAlert" / "JTAlertV2.exe", "sleep 30");
+        auto p = platform::Process::start(launch);
         EXPECT_TRUE(p) << p.error();
         std::this_thread::sleep_for(100ms);
         return std::move(*p);

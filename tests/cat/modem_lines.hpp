@@ -50,13 +50,13 @@ inline bool ran_with_modem_lines() {
     static int runs = 0;
     const std::filesystem::path lines = dir.path() / (info->name() + std::string("-") + std::to_string(++runs));
     std::filesystem::create_directories(lines);
-    platform::ProcessSpec spec;
-    spec.program = "/proc/self/exe";
-    spec.args = {std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
-    spec.env = {{"LD_PRELOAD", KYB_MODEM_BITS},
+    platform::ProcessSpec launch;
+    launch.program = "/proc/self/exe";
+    launch.args = {std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
+    launch.env = {{"LD_PRELOAD", KYB_MODEM_BITS},
                 {"KYB_MODEM_DIR", lines.string()},
                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    auto run = platform::run_capture(spec, std::chrono::seconds(60));
+    auto run = platform::run_capture(launch, std::chrono::seconds(60));
     EXPECT_TRUE(run.ok()) << run.error();
     if (run.ok()) {
         EXPECT_EQ(run->exit_code, 0) << run->out << run->err;

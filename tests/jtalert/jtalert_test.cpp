@@ -88,10 +88,10 @@ TEST(Jtalert, CopiesKeepTheirTimeAndFallBackWhileOneIsBusy) {
     EXPECT_EQ(fs::last_write_time(*first), fs::last_write_time(prog));
     EXPECT_EQ(stub_exe_from(prog, data).value(), *first);  // the same build is not copied again
 
-    platform::ProcessSpec spec;
-    spec.program = *first;
-    spec.args = {"30"};
-    auto running = platform::Process::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = *first;
+    launch.args = {"30"};
+    auto running = platform::Process::start(launch);
     ASSERT_TRUE(running) << running.error();
     std::this_thread::sleep_for(100ms);
     program_of(prog, 1000);  // another build
@@ -143,10 +143,10 @@ TEST(Jtalert, CompanionRunsUntilReleasedAndProcessesAreFoundByName) {
     // JTAlert's own executable name, and a Linux program without ".exe".
     const fs::path jt = home.root() / "JTAlertV2.exe";
     fs::copy_file("/bin/sleep", jt);
-    platform::ProcessSpec spec;
-    spec.program = jt;
-    spec.args = {"30"};
-    auto running = platform::Process::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = jt;
+    launch.args = {"30"};
+    auto running = platform::Process::start(launch);
     ASSERT_TRUE(running);
     std::this_thread::sleep_for(100ms);
     // Other tests may run a stand-in beside this one: look for ours.
@@ -174,11 +174,11 @@ TEST(Jtalert, HandOverClosesARunningCopyOfAnotherBuildOnly) {
     const fs::path stranger = copy_in(home.root() / "other" / ".config" / "KYB-WOM" / "jtalert");
     const std::string body = "trap 'exit 0' TERM; while :; do sleep 0.05; done";
     auto start = [&](const fs::path& program, std::vector<std::string> extra) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.args = {"-c", body};
-        spec.args.insert(spec.args.end(), extra.begin(), extra.end());
-        auto p = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = program;
+        launch.args = {"-c", body};
+        launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+        auto p = platform::Process::start(launch);
         EXPECT_TRUE(p) << p.error();
         return std::move(*p);
     };

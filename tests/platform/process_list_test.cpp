@@ -33,10 +33,10 @@ TEST(ProcessList, FindsAProcessByItsOwnNameOrByItsImageWhenTheNameWasCut) {
     fs::copy_file("/bin/sleep", long_name);
     std::vector<Process> running;
     for (const fs::path& program : {script, long_name}) {
-        ProcessSpec spec;
-        spec.program = program;
-        spec.args = {"30"};
-        auto p = Process::start(spec);
+        ProcessSpec launch;
+        launch.program = program;
+        launch.args = {"30"};
+        auto p = Process::start(launch);
         ASSERT_TRUE(p) << p.error();
         running.push_back(std::move(*p));
     }

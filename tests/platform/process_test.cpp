@@ -23,15 +23,15 @@ using platform::Stream;
 namespace {
 
 ProcessSpec shell(const std::string& script, std::vector<std::string> extra = {}) {
-    ProcessSpec spec;
-    spec.program = "sh";
-    spec.args = {"-c", script, "sh"};
-    for (auto& e : extra) spec.args.push_back(e);
-    return spec;
+    ProcessSpec launch;
+    launch.program = "sh";
+    launch.args = {"-c", script, "sh"};
+    for (auto& e : extra) launch.args.push_back(e);
+    return launch;
 }
 
-std::string run_for_stdout(const ProcessSpec& spec) {
-    auto p = Process::start(spec);
+std::string run_for_stdout(const ProcessSpec& launch) {
+    auto p = Process::start(launch);
     EXPECT_TRUE(p.ok()) << p.error();
     if (!p) return {};
     std::string out = read_all_stdout(*p);
@@ -58,10 +58,10 @@ TEST(Process, PassesEveryArgumentVerbatimWithoutAShell) {
 
 TEST(Process, RunsInTheWorkingFolderWithTheAddedEnvironment) {
     kyb_wom::testing::ScratchDir dir;
-    auto spec = shell("pwd; printf '%s|%s\\n' \"$KYB_ADDED\" \"$HOME\"");
-    spec.workdir = dir.path();
-    spec.env = {{"KYB_ADDED", "a b"}, {"HOME", "/elsewhere"}};
-    std::string out = run_for_stdout(spec);
+    auto launch = shell("pwd; printf '%s|%s\\n' \"$KYB_ADDED\" \"$HOME\"");
+    launch.workdir = dir.path();
+    launch.env = {{"KYB_ADDED", "a b"}, {"HOME", "/elsewhere"}};
+    std::string out = run_for_stdout(launch);
     EXPECT_EQ(out, std::filesystem::canonical(dir.path()).string() + "\na b|/elsewhere\n");
 }
 
@@ -80,14 +80,14 @@ TEST(Process, StandardInputIsTheNullDeviceUnlessPiped) {
 }
 
 TEST(Process, StandardErrorIsDiscardedCapturedOrMerged) {
-    auto spec = shell("echo out; echo err >&2");
-    EXPECT_EQ(run_for_stdout(spec), "out\n");
+    auto launch = shell("echo out; echo err >&2");
+    EXPECT_EQ(run_for_stdout(launch), "out\n");
 
-    spec.stderr_mode = Stream::ToStdout;
-    EXPECT_EQ(run_for_stdout(spec), "out\nerr\n");
+    launch.stderr_mode = Stream::ToStdout;
+    EXPECT_EQ(run_for_stdout(launch), "out\nerr\n");
 
-    spec.stderr_mode = Stream::Pipe;
-    auto p = Process::start(spec);
+    launch.stderr_mode = Stream::Pipe;
+    auto p = Process::start(launch);
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(read_all_stdout(*p), "out\n");
     char buf[64];
@@ -98,15 +98,15 @@ TEST(Process, StandardErrorIsDiscardedCapturedOrMerged) {
 
 TEST(Process, MissingProgramGivesTheSystemText) {
     for (const char* program : {"/nonexistent/kyb-no-such-program", "kyb-no-such-program-in-path"}) {
-        ProcessSpec spec;
-        spec.program = program;
-        auto p = Process::start(spec);
+        ProcessSpec launch;
+        launch.program = program;
+        auto p = Process::start(launch);
         ASSERT_FALSE(p.ok()) << program;
         EXPECT_EQ(p.error(), "No such file or directory");
     }
-    ProcessSpec spec = shell("true");
-    spec.workdir = "/nonexistent/kyb-folder";
-    auto p = Process::start(spec);
+    ProcessSpec launch = shell("true");
+    launch.workdir = "/nonexistent/kyb-folder";
+    auto p = Process::start(launch);
     ASSERT_FALSE(p.ok());
     EXPECT_EQ(p.error(), "No such file or directory");
 }
@@ -200,10 +200,10 @@ TEST(Process, ChildEndsWithTheProgram) {
 }
 
 TEST(Process, AboveNormalPriorityWhereAllowed) {
-    ProcessSpec spec;
-    spec.program = "nice";
-    spec.above_normal_priority = true;
-    EXPECT_EQ(run_for_stdout(spec), ::geteuid() == 0 ? "-5\n" : "0\n");
+    ProcessSpec launch;
+    launch.program = "nice";
+    launch.above_normal_priority = true;
+    EXPECT_EQ(run_for_stdout(launch), ::geteuid() == 0 ? "-5\n" : "0\n");
 }
 
 TEST(RunCapture, CollectsBothStreamsAndTheExitCode) {

@@ -31,9 +31,9 @@ using platform::Stream;
 namespace {
 
 ProcessSpec fake(const fs::path& file, const std::string& script) {
-    ProcessSpec spec;
-    spec.program = fake_program(file, script);
-    return spec;
+    ProcessSpec launch;
+    launch.program = fake_program(file, script);
+    return launch;
 }
 
 std::vector<std::string> lines_of(const fs::path& file) {
@@ -57,15 +57,15 @@ TEST(WindowsProcess, ArgumentsFolderAndEnvironmentReachTheChildAsGiven) {
     kyb_wom::testing::ScratchDir s;
     fs::create_directories(s / "work");
     const fs::path log = s / "args";
-    auto spec = fake(s / "child", "args " + platform::path_text(log) + "\nout $pwd\nout ${env:KYB_ADDED}|${env:PATH}");
+    auto launch = fake(s / "child", "args " + platform::path_text(log) + "\nout $pwd\nout ${env:KYB_ADDED}|${env:PATH}");
     // Spaces, quotes and backslashes before a quote or at the end are what the command line's quoting must keep.
-    spec.args = {"two words", "", "quote\"s", "back\\slash\\", "tail\\\\\"", "*", "Stazione-\u00e8", "%PATH%"};
-    spec.workdir = s / "work";
-    spec.env = {{"KYB_ADDED", "\u00e8 b"}, {"path", "C:\\kyb"}};  // Windows variable names ignore case
-    auto r = platform::run_capture(spec, 10s);
+    launch.args = {"two words", "", "quote\"s", "back\\slash\\", "tail\\\\\"", "*", "Stazione-\u00e8", "%PATH%"};
+    launch.workdir = s / "work";
+    launch.env = {{"KYB_ADDED", "\u00e8 b"}, {"path", "C:\\kyb"}};  // Windows variable names ignore case
+    auto r = platform::run_capture(launch, 10s);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->exit_code, 0) << r->err;
-    EXPECT_EQ(lines_of(log), spec.args);
+    EXPECT_EQ(lines_of(log), launch.args);
     std::vector<std::string> printed;
     for (std::size_t b = 0, e; b < r->out.size(); b = e + 1) {
         e = r->out.find('\n', b);
@@ -87,9 +87,9 @@ TEST(WindowsProcess, BareNamesAreLookedUpInPathAndAMissingProgramReadsAsOnPosix)
     EXPECT_EQ(r->out, "found\n");
 
     for (const fs::path& program : {s / "none.exe", fs::path("kyb-no-such-program")}) {
-        ProcessSpec spec;
-        spec.program = program;
-        auto p = Process::start(spec);
+        ProcessSpec launch;
+        launch.program = program;
+        auto p = Process::start(launch);
         ASSERT_FALSE(p) << program;
         EXPECT_EQ(p.error(), "No such file or directory");
     }
@@ -97,16 +97,16 @@ TEST(WindowsProcess, BareNamesAreLookedUpInPathAndAMissingProgramReadsAsOnPosix)
 
 TEST(WindowsProcess, StreamsAndExitCodes) {
     kyb_wom::testing::ScratchDir s;
-    auto spec = fake(s / "streams", "out out\nerr err\nexit 3");
-    auto r = platform::run_capture(spec, 10s);
+    auto launch = fake(s / "streams", "out out\nerr err\nexit 3");
+    auto r = platform::run_capture(launch, 10s);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->out, "out\n");
     EXPECT_EQ(r->err, "err\n");
     EXPECT_EQ(r->exit_code, 3);
     EXPECT_FALSE(r->timed_out);
 
-    spec.stderr_mode = Stream::ToStdout;
-    auto merged = Process::start(spec);
+    launch.stderr_mode = Stream::ToStdout;
+    auto merged = Process::start(launch);
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(read_all_stdout(*merged), "out\nerr\n");
     EXPECT_EQ(merged->wait(), 3);
@@ -162,10 +162,10 @@ TEST(WindowsProcess, TimeLimitsAndKills) {
 
 TEST(WindowsProcess, AboveNormalPriorityWhenAsked) {
     kyb_wom::testing::ScratchDir s;
-    auto spec = fake(s / "prio", "out $prio");
-    auto normal = platform::run_capture(spec, 10s);
-    spec.above_normal_priority = true;
-    auto above = platform::run_capture(spec, 10s);
+    auto launch = fake(s / "prio", "out $prio");
+    auto normal = platform::run_capture(launch, 10s);
+    launch.above_normal_priority = true;
+    auto above = platform::run_capture(launch, 10s);
     ASSERT_TRUE(normal && above);
     EXPECT_EQ(normal->out, std::to_string(NORMAL_PRIORITY_CLASS) + "\n");
     EXPECT_EQ(above->out, std::to_string(ABOVE_NORMAL_PRIORITY_CLASS) + "\n");

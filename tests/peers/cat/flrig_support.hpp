@@ -19,9 +19,9 @@ namespace kyb_wom::testing {
 
 // One XML-RPC call through the curl program; the whole answer body.
 inline std::string xmlrpc_post(std::uint16_t port, const std::string& method, const std::string& params = "") {
-    platform::ProcessSpec spec;
-    spec.program = "curl";
-    spec.args = {"-s",
+    platform::ProcessSpec launch;
+    launch.program = "curl";
+    launch.args = {"-s",
                  "--noproxy",
                  "*",
                  "-m",
@@ -32,7 +32,7 @@ inline std::string xmlrpc_post(std::uint16_t port, const std::string& method, co
                  "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params>" + params +
                      "</params></methodCall>",
                  "http://127.0.0.1:" + std::to_string(port) + "/RPC2"};
-    auto run = platform::run_capture(spec, std::chrono::seconds(5));
+    auto run = platform::run_capture(launch, std::chrono::seconds(5));
     return run ? run->out : "(curl: " + run.error() + ")";
 }
 
@@ -63,12 +63,12 @@ public:
         std::ofstream(cfg / "flrig.prefs") << header << "flrig\n\n[.]\n\nxcvr_name:NONE\n";
         // Without the version line flrig ignores the port and takes its default.
         std::ofstream(cfg / "NONE.prefs") << header << "NONE\n\n[.]\n\nversion:1.4.7\nxmlport:" << port_ << "\n";
-        platform::ProcessSpec spec;
-        spec.program = "xvfb-run";
-        spec.args = {"-a", "flrig", "--test", "--config-dir", (cfg / "").string()};
-        spec.env = {{"HOME", dir_.path().string()}};
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = "xvfb-run";
+        launch.args = {"-a", "flrig", "--test", "--config-dir", (cfg / "").string()};
+        launch.env = {{"HOME", dir_.path().string()}};
+        launch.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(launch);
         if (!started) {
             error_ = "xvfb-run (Debian package xvfb) is needed: " + started.error();
             return;

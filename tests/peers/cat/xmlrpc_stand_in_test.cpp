@@ -19,11 +19,11 @@ using testing::eventually;
 class PythonRig {
 public:
     PythonRig() {
-        platform::ProcessSpec spec;
-        spec.program = "python3";
-        spec.args = {std::string(KYB_SOURCE_DIR) + "/tests/peers/cat/xmlrpc_stand_in.py", (dir_ / "port").string()};
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = "python3";
+        launch.args = {std::string(KYB_SOURCE_DIR) + "/tests/peers/cat/xmlrpc_stand_in.py", (dir_ / "port").string()};
+        launch.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(launch);
         if (!started) {
             ADD_FAILURE() << "python3 is needed: " << started.error();
             return;

@@ -32,11 +32,11 @@ struct Chronyd {
         std::ofstream(dir / "chrony.conf")
             << "port " << port << "\nbindaddress 127.0.0.1\nallow 127.0.0.1\n"
             << "local stratum 8\ncmdport 0\nbindcmdaddress /\npidfile " << (dir / "chronyd.pid").string() << "\n";
-        platform::ProcessSpec spec;
-        spec.program = "/usr/sbin/chronyd";
-        spec.args = {"-x", "-d", "-f", (dir / "chrony.conf").string()};
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = "/usr/sbin/chronyd";
+        launch.args = {"-x", "-d", "-f", (dir / "chrony.conf").string()};
+        launch.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(launch);
         EXPECT_TRUE(started.ok()) << "chronyd is needed (apt-get install chrony): " << started.error();
         if (started) process = std::move(*started);
     }

@@ -162,11 +162,11 @@ sys.exit(1)
 class StandIn {
 public:
     StandIn(const fs::path& exe, const fs::path& adif_out) {
-        platform::ProcessSpec spec;
-        spec.program = exe;
-        spec.args = {adif_out.string()};
-        spec.stderr_mode = platform::Stream::ToStdout;
-        auto started = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = exe;
+        launch.args = {adif_out.string()};
+        launch.stderr_mode = platform::Stream::ToStdout;
+        auto started = platform::Process::start(launch);
         if (!started) {
             ADD_FAILURE() << "the stand-in (/usr/bin/python3) cannot be started: " << started.error();
             return;
@@ -213,11 +213,11 @@ std::vector<Fields> read_adif(const fs::path& file) {
     const fs::path peer = fs::path(KYB_SOURCE_DIR) / "tests/peers/adif";
     EXPECT_TRUE(fs::exists(peer / "node_modules/adif-parser-ts"))
         << "run scripts/install-deps (npm ci in " << peer << ")";
-    platform::ProcessSpec spec;
-    spec.program = "node";
-    spec.args = {(peer / "read.mjs").string(), file.string()};
-    spec.stderr_mode = platform::Stream::Pipe;
-    auto run = platform::run_capture(spec, std::chrono::seconds(30));
+    platform::ProcessSpec launch;
+    launch.program = "node";
+    launch.args = {(peer / "read.mjs").string(), file.string()};
+    launch.stderr_mode = platform::Stream::Pipe;
+    auto run = platform::run_capture(launch, std::chrono::seconds(30));
     EXPECT_TRUE(run) << (run ? "" : run.error());
     if (!run || run->exit_code != 0) {
         ADD_FAILURE() << (run ? run->err : std::string());

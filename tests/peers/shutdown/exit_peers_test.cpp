@@ -39,12 +39,12 @@ double ms_since(Steady::time_point t0) { return std::chrono::duration<double, st
 class TracedRig {
 public:
     explicit TracedRig(std::filesystem::path trace) : port_(testing::free_port()), trace_(std::move(trace)) {
-        platform::ProcessSpec spec;
-        spec.program = "sh";
-        spec.args = {"-c", "exec rigctld -m 1 -t \"$1\" -T 127.0.0.1 -P RIG -vvvv 2>\"$2\"", "sh",
+        platform::ProcessSpec launch;
+        launch.program = "sh";
+        launch.args = {"-c", "exec rigctld -m 1 -t \"$1\" -T 127.0.0.1 -P RIG -vvvv 2>\"$2\"", "sh",
                      std::to_string(port_), trace_.string()};
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        launch.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(launch);
         if (!started) {
             ADD_FAILURE() << "rigctld (libhamlib-utils) is needed: " << started.error();
             return;
@@ -74,10 +74,10 @@ private:
 
 // hamlib's own client asking the radio one question: its answer line.
 std::string rigctl(std::uint16_t port, const std::string& command) {
-    platform::ProcessSpec spec;
-    spec.program = "rigctl";
-    spec.args = {"-m", "2", "-r", "127.0.0.1:" + std::to_string(port), command};
-    auto p = platform::Process::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = "rigctl";
+    launch.args = {"-m", "2", "-r", "127.0.0.1:" + std::to_string(port), command};
+    auto p = platform::Process::start(launch);
     if (!p) return "rigctl: " + p.error();
     std::string out;
     char buf[256];
