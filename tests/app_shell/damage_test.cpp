@@ -179,6 +179,9 @@ TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     dl->AddRectFilled(ImVec2(10, 10), ImVec2(20, 20), IM_COL32_WHITE);
     dl->AddRectFilled(ImVec2(500, 500), ImVec2(520, 520), IM_COL32_WHITE);
+    dl->PushClipRect(ImVec2(600, 0), ImVec2(800, 600));  // a command of its own
+    dl->AddRectFilled(ImVec2(600, 10), ImVec2(700, 90), IM_COL32_WHITE);
+    dl->PopClipRect();
     ImGui::Render();
     ImDrawData& all = *ImGui::GetDrawData();
     {
@@ -190,7 +193,28 @@ TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
         EXPECT_EQ(near.CmdLists[0]->CmdBuffer[0].ClipRect.z, 100.0f);
         EXPECT_EQ(passes.narrowed(Rect{300, 300, 310, 310}).CmdListsCount, 0);
     }
-    EXPECT_EQ(all.TotalIdxCount, 12) << "the frame's own draw data is left as it was";
+    {
+        // Given the frame's picture, commands whose bounds miss an area are passed over; the passes are the same.
+        const Picture picture = picture_of(all, {0, 0, 0, 1}, nullptr);
+        AreaPasses plain(all), bounded(all, &picture);
+        for (const Rect& r : {Rect{0, 0, 100, 100}, Rect{300, 300, 310, 310}, Rect{590, 0, 800, 100},
+                              Rect{0, 0, 800, 600}}) {
+            const ImDrawData& a = plain.narrowed(r);
+            const ImDrawData& b = bounded.narrowed(r);
+            ASSERT_EQ(a.CmdListsCount, b.CmdListsCount);
+            EXPECT_EQ(a.TotalIdxCount, b.TotalIdxCount);
+            EXPECT_EQ(a.TotalVtxCount, b.TotalVtxCount);
+            for (int n = 0; n < a.CmdListsCount; ++n) {
+                ASSERT_EQ(a.CmdLists[n]->CmdBuffer.Size, b.CmdLists[n]->CmdBuffer.Size);
+                for (int c = 0; c < a.CmdLists[n]->CmdBuffer.Size; ++c) {
+                    const ImVec4 ca = a.CmdLists[n]->CmdBuffer[c].ClipRect, cb = b.CmdLists[n]->CmdBuffer[c].ClipRect;
+                    EXPECT_TRUE(ca.x == cb.x && ca.y == cb.y && ca.z == cb.z && ca.w == cb.w);
+                }
+            }
+        }
+        EXPECT_EQ(bounded.narrowed(Rect{590, 0, 800, 100}).TotalIdxCount, 6) << "only the clipped rectangle";
+    }
+    EXPECT_EQ(all.TotalIdxCount, 18) << "the frame's own draw data is left as it was";
     ImGui::DestroyContext(ctx);
 }
 

@@ -257,6 +257,13 @@ std::vector<Rect> merged(std::vector<Rect> areas) {
     return areas;
 }
 
+AreaPasses::AreaPasses(const ImDrawData& data, const Picture* picture) : data_(data) {
+    if (picture == nullptr) return;
+    std::size_t commands = 0;
+    for (int n = 0; n < data.CmdListsCount; ++n) commands += static_cast<std::size_t>(data.CmdLists[n]->CmdBuffer.Size);
+    if (picture->parts.size() == commands) parts_ = &picture->parts;
+}
+
 AreaPasses::~AreaPasses() {
     for (ImDrawList* list : lists_) IM_DELETE(list);
 }
@@ -266,16 +273,28 @@ ImDrawData& AreaPasses::narrowed(const Rect& area) {
     const Rect in{area.x0 / s.x + o.x, area.y0 / s.y + o.y, area.x1 / s.x + o.x, area.y1 / s.y + o.y};
     used_.clear();
     int total_vtx = 0, total_idx = 0;
+    std::size_t first_part = 0;  // of the list's first command
     for (int n = 0; n < data_.CmdListsCount; ++n) {
         const ImDrawList& src = *data_.CmdLists[n];
-        if (static_cast<std::size_t>(n) >= lists_.size())
+        const std::size_t part0 = first_part;
+        first_part += static_cast<std::size_t>(src.CmdBuffer.Size);
+        const auto misses = [&](int c) {
+            if (parts_ == nullptr || src.CmdBuffer[c].UserCallback != nullptr) return false;
+            return intersect((*parts_)[part0 + static_cast<std::size_t>(c)].bounds, area).empty();
+        };
+        int reaching = 0;
+        for (int c = 0; c < src.CmdBuffer.Size; ++c) reaching += misses(c) ? 0 : 1;
+        if (reaching == 0) continue;
+        while (lists_.size() <= static_cast<std::size_t>(n))
             lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
         ImDrawList& dst = *lists_[static_cast<std::size_t>(n)];
         dst.CmdBuffer.resize(0);
         dst.VtxBuffer.resize(0);
         dst.IdxBuffer.resize(0);
         remap_.assign(static_cast<std::size_t>(src.VtxBuffer.Size), -1);
-        for (const ImDrawCmd& cmd : src.CmdBuffer) {
+        for (int c = 0; c < src.CmdBuffer.Size; ++c) {
+            if (misses(c)) continue;
+            const ImDrawCmd& cmd = src.CmdBuffer[c];
             ImDrawCmd out = cmd;
             out.ClipRect = ImVec4(std::max(cmd.ClipRect.x, in.x0), std::max(cmd.ClipRect.y, in.y0),
                                   std::min(cmd.ClipRect.z, in.x1), std::min(cmd.ClipRect.w, in.y1));

@@ -69,10 +69,11 @@ std::vector<Rect> merged(std::vector<Rect> areas);
 
 // The draw data narrowed to one area after another. A software renderer shades every vertex of a draw call
 // and sets up every triangle it is given, clipped or not; so each pass gets a copy that holds only the
-// triangles reaching its area, with their vertices, in clip rectangles narrowed to it.
+// triangles reaching its area, with their vertices, in clip rectangles narrowed to it. Given the picture of
+// the same draw data, commands whose bounds miss the area are passed over without looking at their triangles.
 class AreaPasses {
 public:
-    explicit AreaPasses(const ImDrawData& data) : data_(data) {}
+    explicit AreaPasses(const ImDrawData& data, const Picture* picture = nullptr);
     AreaPasses(const AreaPasses&) = delete;
     AreaPasses& operator=(const AreaPasses&) = delete;
     ~AreaPasses();
@@ -82,6 +83,7 @@ public:
 
 private:
     const ImDrawData& data_;
+    const std::vector<PicturePart>* parts_ = nullptr;  // one per command of data_, in order; else none
     std::vector<ImDrawList*> lists_;
     std::vector<ImDrawList*> used_;
     std::vector<int> remap_;

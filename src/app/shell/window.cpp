@@ -1,7 +1,6 @@
 // The frame loop: GLFW events, one ImGui frame per wake-up, sleeping until input or the requested repaint time.
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
@@ -9,13 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/shell/damage.hpp"
 #include "app/shell/gl_context.hpp"
+#include "app/shell/glfw_input.hpp"
 #include "app/shell/present.hpp"
 #include "app/shell/shell.hpp"
+#include "platform/datadir.hpp"
+#include "platform/env.hpp"
 
 namespace kyb_wom::app::shell {
 
@@ -68,6 +71,27 @@ void window_hints(const WindowOptions& options, const GlProfile& profile) {
         glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
     }
 }
+
+// Mesa's software renderer starts a rasterizer thread per processor and wakes every one of them for each
+// drawing pass, however small. Most passes of this window are a bar's slice of a few thousand pixels, which
+// one thread draws for a fraction of what waking fifteen costs. Unless the user chose a number, one thread is
+// asked for while the display opens (when Mesa reads the variable); programs started later get the user's
+// own environment back.
+class SoftwareRendererThreads {
+public:
+    SoftwareRendererThreads() : chosen_(platform::env_var(VARIABLE).has_value()) {
+        if (!chosen_) (void)platform::set_env_var(VARIABLE, "1");
+    }
+    ~SoftwareRendererThreads() {
+        if (!chosen_) (void)platform::unset_env_var(VARIABLE);
+    }
+    SoftwareRendererThreads(const SoftwareRendererThreads&) = delete;
+    SoftwareRendererThreads& operator=(const SoftwareRendererThreads&) = delete;
+
+private:
+    static constexpr const char* VARIABLE = "LP_NUM_THREADS";
+    bool chosen_;
+};
 
 struct OpenedWindow {
     GLFWwindow* window = nullptr;
@@ -187,8 +211,7 @@ public:
     explicit Painter(GLFWwindow* window) : window_(window), presenter_(window) {}
 
     void paint(App& app, ShellFrame& frame) {
-        // The size the frame was built for (the backend asked the window at its start): no second round trip
-        // to the X server each frame.
+        // The size the frame was built for, as the window's events left it: no round trip to the X server.
         const ImGuiIO& io = ImGui::GetIO();
         const int fb_width = static_cast<int>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x));
         const int fb_height = static_cast<int>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y));
@@ -214,7 +237,7 @@ public:
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(data);
         } else {
-            AreaPasses passes(*data);
+            AreaPasses passes(*data, &*last_);
             for (const Rect& r : areas) {
                 ImDrawData& narrowed = passes.narrowed(r);
                 glEnable(GL_SCISSOR_TEST);
@@ -237,10 +260,10 @@ private:
     std::optional<Picture> last_;
 };
 
-void run_frame(App& app, ShellFrame& frame, Painter& painter) {
+void run_frame(App& app, ShellFrame& frame, GlfwInput& input, Painter& painter) {
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    // After the backend has read the window's input, so that injected events are not overwritten.
+    input.new_frame();
+    // After the window's own input has been handed over, so that injected events are not overwritten.
     app.raw_input_hook();
     ImGui::NewFrame();
     app.update(frame);
@@ -254,7 +277,7 @@ public:
     ~Session() {
         detail::set_gl_context_live(false);
         if (opengl_backend_) ImGui_ImplOpenGL3_Shutdown();
-        if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
+        input_.reset();
         if (imgui_) ImGui::DestroyContext(imgui_);
         if (window_) glfwDestroyWindow(window_);
         if (glfw_) glfwTerminate();
@@ -263,12 +286,14 @@ public:
     util::Status start(const WindowOptions& options) {
         last_glfw_error().clear();
         glfwSetErrorCallback(remember_glfw_error);
+        std::optional<SoftwareRendererThreads> threads(std::in_place);
         glfw_ = glfwInit() == GLFW_TRUE;
         if (!glfw_) return util::Err{with_cause("impossibile avviare GLFW")};
         auto opened = open_window(options);
         if (!opened) return util::Err{opened.error()};
         window_ = opened->window;
         glfwMakeContextCurrent(window_);
+        threads.reset();
         glfwSwapInterval(1);
         apply_window_options(window_, options);
 
@@ -277,8 +302,7 @@ public:
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;  // nothing of the window survives a restart
         io.LogFilename = nullptr;
-        glfw_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
-        if (!glfw_backend_) return util::Err{"impossibile collegare Dear ImGui alla finestra"};
+        input_ = std::make_unique<GlfwInput>(window_);
         opengl_backend_ = ImGui_ImplOpenGL3_Init(opened->glsl);
         if (!opengl_backend_) return util::Err{"impossibile avviare il disegno OpenGL di Dear ImGui"};
         detail::set_gl_context_live(true);
@@ -286,12 +310,13 @@ public:
     }
 
     GLFWwindow* window() const { return window_; }
+    GlfwInput& input() { return *input_; }
 
 private:
     bool glfw_ = false;
     GLFWwindow* window_ = nullptr;
     ImGuiContext* imgui_ = nullptr;
-    bool glfw_backend_ = false;
+    std::unique_ptr<GlfwInput> input_;
     bool opengl_backend_ = false;
 };
 
@@ -313,7 +338,7 @@ util::Status run(const WindowOptions& options, const std::function<std::unique_p
     while (!frame.closing()) {
         frame.wait_for_next_frame();
         if (frame.closing()) break;
-        run_frame(*app, frame, painter);
+        run_frame(*app, frame, session.input(), painter);
     }
     app->on_exit();
     app.reset();  // while the context lives, so the application can free its textures

@@ -75,6 +75,20 @@ bool install_fonts(ImFontAtlas* atlas) {
 ImFont* font(Family family, float size) {
     if (ImGui::GetCurrentContext() == nullptr) return nullptr;
     const char* tag = family == Family::Mono ? "kyb Mono " : "kyb Sans ";
+    // Texts ask for their font many times a frame: first where install_fonts put it in an atlas of our own
+    // fonts alone, the atlas's fonts in the order of the size tables.
+    const auto& sizes = family == Family::Mono ? MONO_SIZES : PROPORTIONAL_SIZES;
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+        if (std::fabs(sizes[i] - size) < std::fabs(sizes[nearest] - size)) nearest = i;
+    const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
+    const std::size_t at = (family == Family::Mono ? PROPORTIONAL_SIZES.size() : 0) + nearest;
+    if (at < static_cast<std::size_t>(fonts.Size)) {
+        ImFont* candidate = fonts[static_cast<int>(at)];
+        const ImFontConfig* cfg = candidate->ConfigData;
+        if (cfg != nullptr && !cfg->MergeMode && cfg->SizePixels == sizes[nearest] && has_prefix(*cfg, tag))
+            return candidate;
+    }
     ImFont* best = nullptr;
     float best_gap = 0.0f;
     for (const ImFontConfig& cfg : ImGui::GetIO().Fonts->ConfigData) {

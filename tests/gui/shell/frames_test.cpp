@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -306,6 +309,85 @@ TEST(Window, SizeClassAndIconFromTheOptions) {
     EXPECT_NE(seen.geometry.find("700x500"), std::string::npos) << seen.geometry;
     EXPECT_NE(seen.wm_class.find("\"KYB-WOM\", \"KYB-WOM\""), std::string::npos) << seen.wm_class;
     EXPECT_NE(seen.icon.find("Icon (2 x 3)"), std::string::npos) << seen.icon;
+}
+
+// The window's size, the pointer and the keys reach ImGui from the window's events alone (the shell asks the
+// X server for none of them per frame): a resize, a pointer move, a click and a key from outside.
+TEST(Window, SizePointerAndKeysReachTheFrameFromTheWindowsEvents) {
+    struct Seen {
+        ImVec2 size, pointer;
+        bool clicked = false, key_seen = false;
+        std::string typed;
+    } seen;
+    Script s;
+    s.update = [&](Frame& f, int n) {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (n == 5) {
+            const std::string id = first_line_of("xdotool search --name '^Prova degli eventi$' 2>/dev/null");
+            (void)std::system(("xdotool windowsize " + id + " 520 410 mousemove --window " + id +
+                               " 123 45 click 1 type 'q'").c_str());
+        }
+        if (n > 5) {
+            seen.size = io.DisplaySize;
+            seen.pointer = io.MousePos;
+            seen.clicked = seen.clicked || io.MouseClicked[0];
+            seen.key_seen = seen.key_seen || io.KeysDown[GLFW_KEY_Q];
+            for (ImWchar c : io.InputQueueCharacters) seen.typed += static_cast<char>(c);
+        }
+        ImGui::Begin("eventi");
+        ImGui::End();
+        if (n >= 120 || (seen.size.x == 520 && seen.typed == "q" && seen.clicked)) f.close();
+        f.request_repaint_after(0.01);
+    };
+    ASSERT_TRUE(ran(run_script(small_window("Prova degli eventi"), s)));
+    EXPECT_EQ(seen.size.x, 520.0f);
+    EXPECT_EQ(seen.size.y, 410.0f);
+    EXPECT_EQ(seen.pointer.x, 123.0f);
+    EXPECT_EQ(seen.pointer.y, 45.0f);
+    EXPECT_TRUE(seen.clicked);
+    EXPECT_EQ(seen.typed, "q");
+}
+
+// Rasterizer threads of Mesa's software renderer in this process, or none when another renderer draws.
+std::optional<int> software_threads() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr || std::string(renderer).find("llvmpipe") == std::string::npos) return std::nullopt;
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name.rfind("llvmpipe", 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// One rasterizer thread, unless the user chose a number; either way the user's environment is what is left.
+TEST(Window, SoftwareRendererDrawsWithOneThreadUnlessTheUserChoseMore) {
+    for (const char* chosen : {static_cast<const char*>(nullptr), "3"}) {
+        if (chosen) setenv("LP_NUM_THREADS", chosen, 1);
+        std::optional<int> threads;
+        const char* during = nullptr;
+        Script s;
+        s.update = [&](Frame& f, int n) {
+            if (n == 3) {
+                threads = software_threads();
+                during = std::getenv("LP_NUM_THREADS");
+                f.close();
+            }
+            f.request_repaint();
+        };
+        ASSERT_TRUE(ran(run_script(small_window(), s)));
+        if (!threads) GTEST_SKIP() << "not drawn by Mesa's software renderer";
+        if (chosen) {
+            EXPECT_EQ(*threads, 3);
+            EXPECT_STREQ(during, "3");
+            unsetenv("LP_NUM_THREADS");
+        } else {
+            EXPECT_EQ(*threads, 1);
+            EXPECT_EQ(during, nullptr) << "programs started from the window would inherit it";
+        }
+    }
 }
 
 }  // namespace
