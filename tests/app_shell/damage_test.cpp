@@ -167,6 +167,18 @@ TEST(Areas, NearAreasJoinAndFarOnesStayApart) {
     EXPECT_EQ(merged({card, slice}), (std::vector<Rect>{card, slice}));
 }
 
+TEST(Areas, ApartAreasShareOnePassAndASmallBoxOneCopy) {
+    const Rect screen{0, 0, 1600, 1000};
+    const Rect slice{78, 86, 142, 112}, text{1102, 86, 1166, 112}, clock{1300, 10, 1475, 52}, corner{1500, 900, 1600, 1000};
+    EXPECT_FALSE(overlap(std::vector<Rect>{slice, text, clock}));
+    EXPECT_TRUE(overlap(std::vector<Rect>{slice, Rect{140, 100, 200, 120}}));
+    EXPECT_FALSE(overlap(std::vector<Rect>{slice, Rect{142, 86, 200, 112}})) << "touching edges share no pixel";
+
+    EXPECT_EQ(copies({slice}, screen), (std::vector<Rect>{slice}));
+    EXPECT_EQ(copies({slice, text, clock}, screen), (std::vector<Rect>{Rect{78, 10, 1475, 112}}));
+    EXPECT_EQ(copies({slice, corner}, screen), (std::vector<Rect>{slice, corner})) << "the box would be most of it";
+}
+
 TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
     ImGuiContext* ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -213,6 +225,15 @@ TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
             }
         }
         EXPECT_EQ(bounded.narrowed(Rect{590, 0, 800, 100}).TotalIdxCount, 6) << "only the clipped rectangle";
+
+        // Two areas in one pass: each one's commands, clipped to it, one after the other.
+        const std::vector<Rect> both = {Rect{0, 0, 100, 100}, Rect{590, 0, 800, 100}};
+        const ImDrawData& one_pass = bounded.narrowed(both);
+        ASSERT_EQ(one_pass.CmdListsCount, 2);
+        EXPECT_EQ(one_pass.TotalIdxCount, 12);
+        EXPECT_EQ(one_pass.CmdLists[0]->CmdBuffer[0].ClipRect.z, 100.0f);
+        EXPECT_EQ(one_pass.CmdLists[1]->CmdBuffer[0].ClipRect.x, 600.0f);
+        EXPECT_EQ(one_pass.CmdLists[1]->CmdBuffer[0].ClipRect.y, 0.0f);
     }
     EXPECT_EQ(all.TotalIdxCount, 18) << "the frame's own draw data is left as it was";
     ImGui::DestroyContext(ctx);

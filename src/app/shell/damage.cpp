@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -268,11 +269,28 @@ AreaPasses::~AreaPasses() {
     for (ImDrawList* list : lists_) IM_DELETE(list);
 }
 
-ImDrawData& AreaPasses::narrowed(const Rect& area) {
-    const ImVec2 o = data_.DisplayPos, s = data_.FramebufferScale;
-    const Rect in{area.x0 / s.x + o.x, area.y0 / s.y + o.y, area.x1 / s.x + o.x, area.y1 / s.y + o.y};
+ImDrawData& AreaPasses::narrowed(const Rect& area) { return narrowed(std::span<const Rect>(&area, 1)); }
+
+ImDrawData& AreaPasses::narrowed(std::span<const Rect> areas) {
     used_.clear();
     int total_vtx = 0, total_idx = 0;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        narrow_into(areas[i], i * static_cast<std::size_t>(data_.CmdListsCount), total_vtx, total_idx);
+    out_ = ImDrawData();
+    out_.Valid = true;
+    out_.CmdLists = used_.data();
+    out_.CmdListsCount = static_cast<int>(used_.size());
+    out_.TotalVtxCount = total_vtx;
+    out_.TotalIdxCount = total_idx;
+    out_.DisplayPos = data_.DisplayPos;
+    out_.DisplaySize = data_.DisplaySize;
+    out_.FramebufferScale = data_.FramebufferScale;
+    return out_;
+}
+
+void AreaPasses::narrow_into(const Rect& area, std::size_t first_list, int& total_vtx, int& total_idx) {
+    const ImVec2 o = data_.DisplayPos, s = data_.FramebufferScale;
+    const Rect in{area.x0 / s.x + o.x, area.y0 / s.y + o.y, area.x1 / s.x + o.x, area.y1 / s.y + o.y};
     std::size_t first_part = 0;  // of the list's first command
     for (int n = 0; n < data_.CmdListsCount; ++n) {
         const ImDrawList& src = *data_.CmdLists[n];
@@ -285,9 +303,9 @@ ImDrawData& AreaPasses::narrowed(const Rect& area) {
         int reaching = 0;
         for (int c = 0; c < src.CmdBuffer.Size; ++c) reaching += misses(c) ? 0 : 1;
         if (reaching == 0) continue;
-        while (lists_.size() <= static_cast<std::size_t>(n))
-            lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
-        ImDrawList& dst = *lists_[static_cast<std::size_t>(n)];
+        const std::size_t slot = first_list + static_cast<std::size_t>(n);
+        while (lists_.size() <= slot) lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
+        ImDrawList& dst = *lists_[slot];
         dst.CmdBuffer.resize(0);
         dst.VtxBuffer.resize(0);
         dst.IdxBuffer.resize(0);
@@ -330,16 +348,21 @@ ImDrawData& AreaPasses::narrowed(const Rect& area) {
         total_idx += dst.IdxBuffer.Size;
         used_.push_back(&dst);
     }
-    out_ = ImDrawData();
-    out_.Valid = true;
-    out_.CmdLists = used_.data();
-    out_.CmdListsCount = static_cast<int>(used_.size());
-    out_.TotalVtxCount = total_vtx;
-    out_.TotalIdxCount = total_idx;
-    out_.DisplayPos = data_.DisplayPos;
-    out_.DisplaySize = data_.DisplaySize;
-    out_.FramebufferScale = data_.FramebufferScale;
-    return out_;
+}
+
+std::vector<Rect> copies(const std::vector<Rect>& areas, const Rect& screen) {
+    if (areas.size() < 2) return areas;
+    Rect box = areas.front();
+    for (const Rect& r : areas) box = unite(box, r);
+    if (box.area() > 0.25f * screen.area()) return areas;
+    return {box};
+}
+
+bool overlap(std::span<const Rect> areas) {
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        for (std::size_t j = i + 1; j < areas.size(); ++j)
+            if (!intersect(areas[i], areas[j]).empty()) return true;
+    return false;
 }
 
 }  // namespace kyb_wom::app::shell

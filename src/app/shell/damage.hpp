@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kyb_wom::app::shell {
@@ -66,6 +67,11 @@ private:
 // changed; else the bounds of the parts found in only one of the two frames, joined into a few areas.
 std::vector<Rect> changed_areas(const Picture& before, const Picture& now);
 std::vector<Rect> merged(std::vector<Rect> areas);
+// Whether any two of the areas share a pixel.
+bool overlap(std::span<const Rect> areas);
+// The rectangles to copy to the window after drawing `areas`: a copy costs about the same for a slice or for a
+// band across the window, so the box around them all while it stays within a quarter of the screen.
+std::vector<Rect> copies(const std::vector<Rect>& areas, const Rect& screen);
 
 // The draw data narrowed to one area after another. A software renderer shades every vertex of a draw call
 // and sets up every triangle it is given, clipped or not; so each pass gets a copy that holds only the
@@ -80,8 +86,13 @@ public:
 
     // The draw data narrowed to `area` (framebuffer pixels); valid until the next call.
     ImDrawData& narrowed(const Rect& area);
+    // Narrowed to each of `areas` in turn, for one pass over all of them: a pass has a cost of its own, that of
+    // a small area many times over. The areas must not overlap, or what lies in two of them is drawn twice.
+    ImDrawData& narrowed(std::span<const Rect> areas);
 
 private:
+    void narrow_into(const Rect& area, std::size_t first_list, int& total_vtx, int& total_idx);
+
     const ImDrawData& data_;
     const std::vector<PicturePart>* parts_ = nullptr;  // one per command of data_, in order; else none
     std::vector<ImDrawList*> lists_;

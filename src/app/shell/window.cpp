@@ -74,13 +74,13 @@ void window_hints(const WindowOptions& options, const GlProfile& profile) {
 
 // Mesa's software renderer starts a rasterizer thread per processor and wakes every one of them for each
 // drawing pass, however small. Most passes of this window are a bar's slice of a few thousand pixels, which
-// one thread draws for a fraction of what waking fifteen costs. Unless the user chose a number, one thread is
-// asked for while the display opens (when Mesa reads the variable); programs started later get the user's
-// own environment back.
+// the drawing thread rasterizes itself for less than handing it over costs (the frame waits for the result
+// either way). Unless the user chose a number, no rasterizer threads are asked for while the display opens
+// (when Mesa reads the variable); programs started later get the user's own environment back.
 class SoftwareRendererThreads {
 public:
     SoftwareRendererThreads() : chosen_(platform::env_var(VARIABLE).has_value()) {
-        if (!chosen_) (void)platform::set_env_var(VARIABLE, "1");
+        if (!chosen_) (void)platform::set_env_var(VARIABLE, "0");
     }
     ~SoftwareRendererThreads() {
         if (!chosen_) (void)platform::unset_env_var(VARIABLE);
@@ -238,19 +238,27 @@ public:
             ImGui_ImplOpenGL3_RenderDrawData(data);
         } else {
             AreaPasses passes(*data, &*last_);
-            for (const Rect& r : areas) {
-                ImDrawData& narrowed = passes.narrowed(r);
+            const auto clear = [&](const Rect& r) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(static_cast<GLint>(std::floor(r.x0)), static_cast<GLint>(fb_height - std::ceil(r.y1)),
                           static_cast<GLsizei>(std::ceil(r.x1) - std::floor(r.x0)),
                           static_cast<GLsizei>(std::ceil(r.y1) - std::floor(r.y0)));
                 glClear(GL_COLOR_BUFFER_BIT);
                 glDisable(GL_SCISSOR_TEST);
-                ImGui_ImplOpenGL3_RenderDrawData(&narrowed);
+            };
+            if (overlap(areas)) {
+                for (const Rect& r : areas) {
+                    clear(r);
+                    ImGui_ImplOpenGL3_RenderDrawData(&passes.narrowed(r));
+                }
+            } else {
+                // Apart, the areas are cleared each and drawn in one pass.
+                for (const Rect& r : areas) clear(r);
+                ImGui_ImplOpenGL3_RenderDrawData(&passes.narrowed(areas));
             }
         }
         frame.capture_if_requested(fb_width, fb_height);
-        for (const Rect& r : areas) presenter_.show(r, fb_height);
+        for (const Rect& r : copies(areas, last_->screen)) presenter_.show(r, fb_height);
     }
 
 private:

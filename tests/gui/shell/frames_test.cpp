@@ -362,8 +362,8 @@ std::optional<int> software_threads() {
     return n;
 }
 
-// One rasterizer thread, unless the user chose a number; either way the user's environment is what is left.
-TEST(Window, SoftwareRendererDrawsWithOneThreadUnlessTheUserChoseMore) {
+// No rasterizer threads, unless the user chose a number; either way the user's environment is what is left.
+TEST(Window, SoftwareRendererStartsNoThreadsUnlessTheUserChose) {
     for (const char* chosen : {static_cast<const char*>(nullptr), "3"}) {
         if (chosen) setenv("LP_NUM_THREADS", chosen, 1);
         std::optional<int> threads;
@@ -384,7 +384,7 @@ TEST(Window, SoftwareRendererDrawsWithOneThreadUnlessTheUserChoseMore) {
             EXPECT_STREQ(during, "3");
             unsetenv("LP_NUM_THREADS");
         } else {
-            EXPECT_EQ(*threads, 1);
+            EXPECT_EQ(*threads, 0);
             EXPECT_EQ(during, nullptr) << "programs started from the window would inherit it";
         }
     }
