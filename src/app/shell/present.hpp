@@ -16,6 +16,8 @@ public:
     bool partial() const { return copy_ != nullptr; }
     // Shows `area` (framebuffer pixels, top-left origin) of the back buffer; a whole frame without partial().
     void show(const Rect& area, int fb_height);
+    // Before drawing the first frame of a new window size, so that the back buffer takes that size.
+    void resized();
 
 private:
     GLFWwindow* window_;

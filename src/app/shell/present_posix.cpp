@@ -49,4 +49,10 @@ void Presenter::show(const Rect& area, int fb_height) {
                                            y1 - y0);
 }
 
+void Presenter::resized() {
+    // Mesa's software renderer asks the window's size again only after a swap: with copies alone its back
+    // buffer would keep the old size, and the new frame would reach the window shifted by the difference.
+    if (copy_ != nullptr) glfwSwapBuffers(window_);
+}
+
 }  // namespace kyb_wom::app::shell

@@ -9,4 +9,6 @@ Presenter::Presenter(GLFWwindow* window) : window_(window) {}
 
 void Presenter::show(const Rect&, int) { glfwSwapBuffers(window_); }
 
+void Presenter::resized() {}
+
 }  // namespace kyb_wom::app::shell

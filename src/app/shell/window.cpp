@@ -223,6 +223,7 @@ public:
         const bool whole = !last_ || window_exposed().exchange(false) || app.draw_every_frame() ||
                            frame.screenshot_wanted() || fb_width <= 0 || fb_height <= 0;
         std::vector<Rect> areas = whole ? std::vector<Rect>{now.screen} : changed_areas(*last_, now);
+        const bool resized = last_ && last_->screen != now.screen;
         last_ = std::move(now);
         if (areas.empty()) return;
         // Parts are worth drawing alone while they are small; past half the window the whole is as cheap.
@@ -231,6 +232,7 @@ public:
         const bool in_parts = presenter_.partial() && !whole && drawn_area < 0.5f * last_->screen.area();
         if (!in_parts) areas = {last_->screen};
 
+        if (resized) presenter_.resized();
         glViewport(0, 0, fb_width, fb_height);
         glClearColor(color[0], color[1], color[2], color[3]);
         if (!in_parts) {

@@ -348,6 +348,50 @@ TEST(Window, SizePointerAndKeysReachTheFrameFromTheWindowsEvents) {
     EXPECT_EQ(seen.typed, "q");
 }
 
+// The window's own pixels as the X server holds them (not the program's back buffer), 8-bit RGB rows.
+std::vector<std::uint8_t> window_pixels(const std::string& id, int width, int height) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    if (FILE* p = popen(("import -window " + id + " -depth 8 rgb:- 2>/dev/null").c_str(), "r")) {
+        const std::size_t got = fread(rgb.data(), 1, rgb.size(), p);
+        pclose(p);
+        if (got == rgb.size()) return rgb;
+    }
+    return {};
+}
+
+// After the window shrinks, the next frame reaches the window where it belongs: the software renderer's back
+// buffer takes the new size, though the frames after it are only copied in parts.
+TEST(Window, AFrameAfterAResizeFillsTheWindowFromItsTopLeftCorner) {
+    constexpr int W = 560, H = 400;
+    const std::string title = "Prova del ridimensionamento";
+    std::string id;
+    std::vector<std::uint8_t> seen;
+    Script s;
+    s.clear = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+    s.update = [&](Frame& f, int n) {
+        // A corner mark, green before the resize and red after it.
+        const ImU32 mark = n <= 5 ? IM_COL32(0, 255, 0, 255) : IM_COL32(255, 0, 0, 255);
+        ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), mark);
+        if (n == 3) id = first_line_of("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (n == 5) glfwSetWindowSize(glfwGetCurrentContext(), W, H);
+        if (n == 40) {
+            seen = window_pixels(id, W, H);
+            f.close();
+        }
+        f.request_repaint_after(0.01);
+    };
+    ASSERT_TRUE(ran(run_script(small_window(title), s)));
+    ASSERT_FALSE(id.empty()) << "xdotool found no window";
+    ASSERT_FALSE(seen.empty()) << "no picture of the window";
+    const auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 3;
+        return Rgba{seen[i], seen[i + 1], seen[i + 2], 255};
+    };
+    EXPECT_EQ(at(20, 20), (Rgba{255, 0, 0, 255})) << "the new frame's mark in the corner";
+    EXPECT_EQ(at(20, 20 + 480 - H), (Rgba{51, 102, 153, 255})) << "not shifted down by the lost height";
+    EXPECT_EQ(at(W - 5, H - 5), (Rgba{51, 102, 153, 255}));
+}
+
 // Rasterizer threads of Mesa's software renderer in this process, or none when another renderer draws.
 std::optional<int> software_threads() {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
