@@ -300,9 +300,9 @@ void AreaPasses::narrow_into(const Rect& area, std::size_t first_list, int& tota
             if (parts_ == nullptr || src.CmdBuffer[c].UserCallback != nullptr) return false;
             return intersect((*parts_)[part0 + static_cast<std::size_t>(c)].bounds, area).empty();
         };
-        int reaching = 0;
-        for (int c = 0; c < src.CmdBuffer.Size; ++c) reaching += misses(c) ? 0 : 1;
-        if (reaching == 0) continue;
+        bool reached = false;
+        for (int c = 0; c < src.CmdBuffer.Size && !reached; ++c) reached = !misses(c);
+        if (!reached) continue;
         const std::size_t slot = first_list + static_cast<std::size_t>(n);
         while (lists_.size() <= slot) lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
         ImDrawList& dst = *lists_[slot];

@@ -208,7 +208,7 @@ void on_window_refresh(GLFWwindow*) { window_exposed() = true; }
 // show what the last one showed, and a software renderer would otherwise repaint the whole window each time.
 class Painter {
 public:
-    explicit Painter(GLFWwindow* window) : window_(window), presenter_(window) {}
+    explicit Painter(GLFWwindow* window) : presenter_(window) {}
 
     void paint(App& app, ShellFrame& frame) {
         // The size the frame was built for, as the window's events left it: no round trip to the X server.
@@ -264,7 +264,6 @@ public:
     }
 
 private:
-    GLFWwindow* window_;
     Presenter presenter_;
     PictureMemo memo_;
     std::optional<Picture> last_;

@@ -316,7 +316,7 @@ TEST(Window, SizeClassAndIconFromTheOptions) {
 TEST(Window, SizePointerAndKeysReachTheFrameFromTheWindowsEvents) {
     struct Seen {
         ImVec2 size, pointer;
-        bool clicked = false, key_seen = false;
+        bool clicked = false;
         std::string typed;
     } seen;
     Script s;
@@ -331,7 +331,6 @@ TEST(Window, SizePointerAndKeysReachTheFrameFromTheWindowsEvents) {
             seen.size = io.DisplaySize;
             seen.pointer = io.MousePos;
             seen.clicked = seen.clicked || io.MouseClicked[0];
-            seen.key_seen = seen.key_seen || io.KeysDown[GLFW_KEY_Q];
             for (ImWchar c : io.InputQueueCharacters) seen.typed += static_cast<char>(c);
         }
         ImGui::Begin("eventi");
