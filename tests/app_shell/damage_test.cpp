@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace kyb_wom::app::shell {
 namespace {
@@ -179,7 +181,8 @@ TEST(Areas, ApartAreasShareOnePassAndASmallBoxOneCopy) {
     EXPECT_EQ(copies({slice, corner}, screen), (std::vector<Rect>{slice, corner})) << "the box would be most of it";
 }
 
-TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
+// An ImGui context for a frame drawn by hand, 800 × 600, its font atlas built.
+ImGuiContext* drawing_context() {
     ImGuiContext* ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -187,6 +190,11 @@ TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    return ctx;
+}
+
+TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
+    ImGuiContext* ctx = drawing_context();
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     dl->AddRectFilled(ImVec2(10, 10), ImVec2(20, 20), IM_COL32_WHITE);
@@ -236,6 +244,79 @@ TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
         EXPECT_EQ(one_pass.CmdLists[1]->CmdBuffer[0].ClipRect.y, 0.0f);
     }
     EXPECT_EQ(all.TotalIdxCount, 18) << "the frame's own draw data is left as it was";
+    ImGui::DestroyContext(ctx);
+}
+
+void draw_unblended(const ImDrawList*, const ImDrawCmd*) {}
+
+bool overlapping(const std::vector<Piece>& pieces) {
+    std::vector<Rect> areas;
+    for (const Piece& p : pieces) areas.push_back(p.area);
+    return overlap(areas);
+}
+
+float total_area(const std::vector<Piece>& pieces) {
+    float a = 0.0f;
+    for (const Piece& p : pieces) a += p.area.area();
+    return a;
+}
+
+// A card as the station draws its waterfall: a panel's fill, a rounded card, a solid strip, the picture drawn
+// without blending, and a see-through mark over the picture.
+TEST(Areas, AnOpaqueRectangleHidesWhatWasDrawnBeneathIt) {
+    ImGuiContext* ctx = drawing_context();
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(400, 300), IM_COL32(10, 14, 28, 255));
+    dl->AddRectFilled(ImVec2(20, 20), ImVec2(380, 280), IM_COL32(20, 28, 50, 255), 8.0f);
+    dl->AddRectFilled(ImVec2(40, 40), ImVec2(360, 90), IM_COL32(8, 12, 26, 255));
+    dl->AddRectFilled(ImVec2(500, 40), ImVec2(700, 200), IM_COL32(255, 255, 255, 128));  // see-through
+    dl->AddCallback(draw_unblended, nullptr);
+    dl->AddImage(reinterpret_cast<ImTextureID>(std::uintptr_t{7}), ImVec2(40, 100), ImVec2(360, 260));
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    dl->AddRectFilled(ImVec2(50, 120), ImVec2(90, 140), IM_COL32(255, 255, 255, 90));
+    ImGui::Render();
+    const ImDrawData& all = *ImGui::GetDrawData();
+    const Picture picture = picture_of(all, {0, 0, 0, 1}, nullptr);
+    AreaPasses passes(all, &picture);
+    const Opacity opacity{io.Fonts->TexID, io.Fonts->TexUvWhitePixel, draw_unblended};
+
+    const Rect card{0, 0, 400, 300};
+    const std::vector<Piece> pieces = passes.pieces(std::span<const Rect>(&card, 1), opacity);
+    EXPECT_FALSE(overlapping(pieces));
+    EXPECT_EQ(total_area(pieces), card.area()) << "the pieces make up the area";
+    const auto piece_at = [&](const Rect& r) -> const Piece* {
+        for (const Piece& p : pieces)
+            if (p.area == r) return &p;
+        return nullptr;
+    };
+    const Piece* picture_piece = piece_at(Rect{40, 100, 360, 260});
+    ASSERT_NE(picture_piece, nullptr) << "the picture, drawn without blending, hides all beneath it";
+    EXPECT_TRUE(picture_piece->covered);
+    const ImDrawData& under_picture = passes.narrowed(std::span<const Piece>(picture_piece, 1));
+    EXPECT_EQ(under_picture.TotalIdxCount, 12) << "the picture and the mark over it, nothing of the card";
+    const Piece* strip = piece_at(Rect{40, 40, 360, 90});
+    ASSERT_NE(strip, nullptr) << "a solid rectangle hides the card and the panel beneath it";
+    EXPECT_TRUE(strip->covered);
+    EXPECT_EQ(passes.narrowed(std::span<const Piece>(strip, 1)).TotalIdxCount, 6);
+    for (const Piece& p : pieces)
+        if (&p != picture_piece && &p != strip) {
+            EXPECT_FALSE(p.covered);
+        }
+
+    // The panel's fill hides nothing, and what is seen through is no cover.
+    const Rect panel_only{0, 0, 400, 20}, through{480, 20, 720, 220};
+    for (const Rect& r : {panel_only, through}) {
+        const std::vector<Piece> whole = passes.pieces(std::span<const Rect>(&r, 1), opacity);
+        EXPECT_EQ(whole, (std::vector<Piece>{Piece{r, PassStart{}, false}}));
+    }
+    // Without a picture of the frame, the same cut; a small area stays whole.
+    AreaPasses unbounded(all);
+    EXPECT_NE(unbounded.pieces(std::span<const Rect>(&card, 1), opacity).size(), 1u);
+    const Rect small{30, 30, 130, 130};
+    EXPECT_EQ(passes.pieces(std::span<const Rect>(&small, 1), opacity).size(), 1u);
     ImGui::DestroyContext(ctx);
 }
 

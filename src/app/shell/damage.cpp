@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@ constexpr std::uint64_t MUL = 0x9E3779B97F4A7C15ull;
 // Each area is a drawing pass of its own: beyond a few, joining them costs less.
 constexpr std::size_t MAX_AREAS = 4;
 constexpr float JOIN_SLACK_PX = 64.0f * 64.0f;
+// Below this an area is drawn in one piece: cutting it costs passes, its pixels cost little.
+constexpr float MIN_CUT_AREA_PX = 128.0f * 128.0f;
+// An opaque rectangle is worth cutting around when it hides at least this many pixels of earlier layers.
+constexpr float MIN_HIDDEN_PX = 64.0f * 64.0f;
+// Cuts within what is left around a rectangle: the area, then once more in each of its remainders.
+constexpr int MAX_CUT_DEPTH = 2;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + MUL + (h << 6) + (h >> 2);
@@ -106,6 +113,41 @@ PicturePart part_of(const ImDrawList& list, const ImDrawCmd& cmd, const TextureV
     // Anti-aliased edges reach half a pixel beyond the vertices; whole pixels around them are safe.
     box = Rect{std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1};
     return PicturePart{h, intersect(box, clip)};
+}
+
+// The whole pixels a rectangle (ImGui coordinates) fills in the framebuffer.
+Rect inner_pixels(const Rect& r, const ImDrawData& data) {
+    const Rect f = scaled(r, data);
+    return Rect{std::ceil(f.x0), std::ceil(f.y0), std::floor(f.x1), std::floor(f.y1)};
+}
+
+// Pixels that a command's clip rectangle surely lets through. The renderer's scissor truncates its corner and
+// its size apart, so along an axis with a fractional edge one pixel more is given up on each side.
+Rect surely_unclipped(const ImVec4& clip, const ImDrawData& data) {
+    const Rect f = scaled(Rect{clip.x, clip.y, clip.z, clip.w}, data);
+    Rect r{std::ceil(f.x0), std::ceil(f.y0), std::floor(f.x1), std::floor(f.y1)};
+    if (r.x0 != f.x0 || r.x1 != f.x1) r = Rect{r.x0 + 1, r.y0, r.x1 - 1, r.y1};
+    if (r.y0 != f.y0 || r.y1 != f.y1) r = Rect{r.x0, r.y0 + 1, r.x1, r.y1 - 1};
+    return r;
+}
+
+// Two triangles (a, b, c) and (a, c, d) that make up an axis-aligned rectangle, as ImGui writes rectangles and
+// four-cornered fans: its bounds, or nothing.
+std::optional<Rect> rectangle_of(ImVec2 a, ImVec2 b, ImVec2 c, ImVec2 d) {
+    if (a.x == c.x || a.y == c.y) return std::nullopt;
+    const bool corners = (b.x == a.x && b.y == c.y && d.x == c.x && d.y == a.y) ||
+                         (b.x == c.x && b.y == a.y && d.x == a.x && d.y == c.y);
+    if (!corners) return std::nullopt;
+    return Rect{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+}
+
+bool solid_white(const ImDrawVert& v, const Opacity& opacity) {
+    return v.uv.x == opacity.white_uv.x && v.uv.y == opacity.white_uv.y &&
+           ((v.col >> IM_COL32_A_SHIFT) & 0xFFu) == 0xFFu;
+}
+
+bool before(int list, int cmd, const PassStart& start) {
+    return list < start.list || (list == start.list && cmd < start.cmd);
 }
 
 }  // namespace
@@ -272,10 +314,17 @@ AreaPasses::~AreaPasses() {
 ImDrawData& AreaPasses::narrowed(const Rect& area) { return narrowed(std::span<const Rect>(&area, 1)); }
 
 ImDrawData& AreaPasses::narrowed(std::span<const Rect> areas) {
+    std::vector<Piece> whole;
+    whole.reserve(areas.size());
+    for (const Rect& r : areas) whole.push_back(Piece{r, PassStart{}, false});
+    return narrowed(std::span<const Piece>(whole));
+}
+
+ImDrawData& AreaPasses::narrowed(std::span<const Piece> pieces) {
     used_.clear();
     int total_vtx = 0, total_idx = 0;
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        narrow_into(areas[i], i * static_cast<std::size_t>(data_.CmdListsCount), total_vtx, total_idx);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        narrow_into(pieces[i], i * static_cast<std::size_t>(data_.CmdListsCount), total_vtx, total_idx);
     out_ = ImDrawData();
     out_.Valid = true;
     out_.CmdLists = used_.data();
@@ -288,7 +337,97 @@ ImDrawData& AreaPasses::narrowed(std::span<const Rect> areas) {
     return out_;
 }
 
-void AreaPasses::narrow_into(const Rect& area, std::size_t first_list, int& total_vtx, int& total_idx) {
+std::vector<Piece> AreaPasses::pieces(std::span<const Rect> areas, const Opacity& opacity) const {
+    std::vector<Piece> out;
+    for (const Rect& area : areas) {
+        if (area.area() < MIN_CUT_AREA_PX)
+            out.push_back(Piece{area, PassStart{}, false});
+        else
+            cut(area, covers_in(area, opacity), 0, out);
+    }
+    return out;
+}
+
+std::vector<AreaPasses::Cover> AreaPasses::covers_in(const Rect& area, const Opacity& opacity) const {
+    std::vector<Cover> covers;
+    std::size_t part = 0;
+    for (int n = 0; n < data_.CmdListsCount; ++n) {
+        const ImDrawList& list = *data_.CmdLists[n];
+        bool unblended = false;
+        for (int c = 0; c < list.CmdBuffer.Size; ++c, ++part) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            if (cmd.UserCallback != nullptr) {
+                unblended = opacity.unblended != nullptr && cmd.UserCallback == opacity.unblended;
+                continue;
+            }
+            if (parts_ != nullptr && intersect((*parts_)[part].bounds, area).empty()) continue;
+            const bool solid = opacity.font_texture != nullptr && cmd.TextureId == opacity.font_texture;
+            if (!unblended && !solid) continue;
+            const Rect clip = intersect(surely_unclipped(cmd.ClipRect, data_), area);
+            if (clip.area() < MIN_HIDDEN_PX) continue;
+            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
+            for (unsigned t = 0; t + 6 <= cmd.ElemCount; t += 3) {
+                if (idx[t + 3] != idx[t] || idx[t + 4] != idx[t + 2]) continue;
+                const ImDrawVert &a = vtx[idx[t]], &b = vtx[idx[t + 1]], &m = vtx[idx[t + 2]], &d = vtx[idx[t + 5]];
+                if (!unblended && !(solid_white(a, opacity) && solid_white(b, opacity) && solid_white(m, opacity) &&
+                                    solid_white(d, opacity)))
+                    continue;
+                const std::optional<Rect> rect = rectangle_of(a.pos, b.pos, m.pos, d.pos);
+                if (!rect) continue;
+                const Rect filled = intersect(inner_pixels(*rect, data_), clip);
+                if (filled.area() >= MIN_HIDDEN_PX) covers.push_back(Cover{filled, PassStart{n, c, t}});
+            }
+        }
+    }
+    return covers;
+}
+
+// Pixels of earlier layers within `area` that a rectangle drawn from `start` on hides, as far as the commands'
+// bounds tell; without bounds, the area once when anything comes before.
+float AreaPasses::hidden_under(const PassStart& start, const Rect& area) const {
+    if (parts_ == nullptr) return start == PassStart{} ? 0.0f : area.area();
+    float hidden = 0.0f;
+    std::size_t part = 0;
+    for (int n = 0; n <= start.list && n < data_.CmdListsCount; ++n) {
+        const ImDrawList& list = *data_.CmdLists[n];
+        for (int c = 0; c < list.CmdBuffer.Size; ++c, ++part) {
+            const bool earlier = before(n, c, start) || (n == start.list && c == start.cmd && start.elem > 0);
+            if (!earlier) break;
+            if (list.CmdBuffer[c].UserCallback == nullptr) hidden += intersect((*parts_)[part].bounds, area).area();
+        }
+    }
+    return hidden;
+}
+
+void AreaPasses::cut(const Rect& area, const std::vector<Cover>& covers, int depth, std::vector<Piece>& out) const {
+    const Cover* best = nullptr;
+    float best_hidden = MIN_HIDDEN_PX;
+    if (depth < MAX_CUT_DEPTH && area.area() >= MIN_CUT_AREA_PX) {
+        for (const Cover& cover : covers) {
+            const Rect under = intersect(cover.area, area);
+            if (under.area() < MIN_HIDDEN_PX) continue;
+            const float hidden = hidden_under(cover.start, under);
+            if (hidden >= best_hidden) {
+                best = &cover;
+                best_hidden = hidden;
+            }
+        }
+    }
+    if (best == nullptr) {
+        out.push_back(Piece{area, PassStart{}, false});
+        return;
+    }
+    const Rect in = intersect(best->area, area);
+    out.push_back(Piece{in, best->start, true});
+    for (const Rect& rest : {Rect{area.x0, area.y0, area.x1, in.y0}, Rect{area.x0, in.y1, area.x1, area.y1},
+                             Rect{area.x0, in.y0, in.x0, in.y1}, Rect{in.x1, in.y0, area.x1, in.y1}})
+        if (!rest.empty()) cut(rest, covers, depth + 1, out);
+}
+
+void AreaPasses::narrow_into(const Piece& piece, std::size_t first_list, int& total_vtx, int& total_idx) {
+    const Rect& area = piece.area;
+    const PassStart& start = piece.start;
     const ImVec2 o = data_.DisplayPos, s = data_.FramebufferScale;
     const Rect in{area.x0 / s.x + o.x, area.y0 / s.y + o.y, area.x1 / s.x + o.x, area.y1 / s.y + o.y};
     std::size_t first_part = 0;  // of the list's first command
@@ -296,8 +435,11 @@ void AreaPasses::narrow_into(const Rect& area, std::size_t first_list, int& tota
         const ImDrawList& src = *data_.CmdLists[n];
         const std::size_t part0 = first_part;
         first_part += static_cast<std::size_t>(src.CmdBuffer.Size);
+        // Callbacks stay wherever they are: they set the renderer's state and draw nothing.
         const auto misses = [&](int c) {
-            if (parts_ == nullptr || src.CmdBuffer[c].UserCallback != nullptr) return false;
+            if (src.CmdBuffer[c].UserCallback != nullptr) return false;
+            if (before(n, c, start)) return true;
+            if (parts_ == nullptr) return false;
             return intersect((*parts_)[part0 + static_cast<std::size_t>(c)].bounds, area).empty();
         };
         bool reached = false;
@@ -326,7 +468,8 @@ void AreaPasses::narrow_into(const Rect& area, std::size_t first_list, int& tota
             if (out.ClipRect.z <= out.ClipRect.x || out.ClipRect.w <= out.ClipRect.y) continue;
             const ImDrawIdx* idx = src.IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* vtx = src.VtxBuffer.Data + cmd.VtxOffset;
-            for (unsigned t = 0; t + 2 < cmd.ElemCount; t += 3) {
+            const unsigned first = n == start.list && c == start.cmd ? start.elem : 0;
+            for (unsigned t = first; t + 2 < cmd.ElemCount; t += 3) {
                 const ImVec2 a = vtx[idx[t]].pos, b = vtx[idx[t + 1]].pos, c = vtx[idx[t + 2]].pos;
                 if (std::max({a.x, b.x, c.x}) < out.ClipRect.x - 1 || std::min({a.x, b.x, c.x}) > out.ClipRect.z + 1 ||
                     std::max({a.y, b.y, c.y}) < out.ClipRect.y - 1 || std::min({a.y, b.y, c.y}) > out.ClipRect.w + 1)

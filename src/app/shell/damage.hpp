@@ -73,6 +73,33 @@ bool overlap(std::span<const Rect> areas);
 // band across the window, so the box around them all while it stays within a quarter of the screen.
 std::vector<Rect> copies(const std::vector<Rect>& areas, const Rect& screen);
 
+// What makes a rectangle of triangles opaque, so that nothing drawn under it before shows: ImGui's solid shapes
+// sample the font texture's white pixel, and at full alpha they replace what lies beneath; commands after the
+// `unblended` callback, up to the next callback, are drawn without blending and replace it whatever their alpha.
+struct Opacity {
+    ImTextureID font_texture = nullptr;
+    ImVec2 white_uv{-1.0f, -1.0f};
+    ImDrawCallback unblended = nullptr;
+};
+
+// Where drawing may begin in a pass: the first triangle (an index into the command's elements) of a command of
+// a list; what comes before it in drawing order is left out, callbacks apart, as they draw nothing.
+struct PassStart {
+    int list = 0;
+    int cmd = 0;
+    unsigned elem = 0;
+    bool operator==(const PassStart&) const = default;
+};
+
+// Part of an area, with where its drawing begins. `covered`: an opaque rectangle drawn from `start` on covers
+// every pixel of it, so it needs no clearing either.
+struct Piece {
+    Rect area;
+    PassStart start;
+    bool covered = false;
+    bool operator==(const Piece&) const = default;
+};
+
 // The draw data narrowed to one area after another. A software renderer shades every vertex of a draw call
 // and sets up every triangle it is given, clipped or not; so each pass gets a copy that holds only the
 // triangles reaching its area, with their vertices, in clip rectangles narrowed to it. Given the picture of
@@ -89,9 +116,23 @@ public:
     // Narrowed to each of `areas` in turn, for one pass over all of them: a pass has a cost of its own, that of
     // a small area many times over. The areas must not overlap, or what lies in two of them is drawn twice.
     ImDrawData& narrowed(std::span<const Rect> areas);
+    // Pieces drawn in one pass, each from its start on; they must not overlap.
+    ImDrawData& narrowed(std::span<const Piece> pieces);
+
+    // Each area cut around the largest opaque rectangle drawn over something within it, and what is left around
+    // that once more: under such a rectangle only what is drawn from it on shows, and a software renderer pays
+    // for every layer of every pixel. Small areas, where a pass costs more than its pixels, stay whole.
+    std::vector<Piece> pieces(std::span<const Rect> areas, const Opacity& opacity) const;
 
 private:
-    void narrow_into(const Rect& area, std::size_t first_list, int& total_vtx, int& total_idx);
+    struct Cover {
+        Rect area;  // whole pixels that its triangles fill, within what its clip rectangle lets through
+        PassStart start;
+    };
+    std::vector<Cover> covers_in(const Rect& area, const Opacity& opacity) const;
+    float hidden_under(const PassStart& start, const Rect& area) const;
+    void cut(const Rect& area, const std::vector<Cover>& covers, int depth, std::vector<Piece>& out) const;
+    void narrow_into(const Piece& piece, std::size_t first_list, int& total_vtx, int& total_idx);
 
     const ImDrawData& data_;
     const std::vector<PicturePart>* parts_ = nullptr;  // one per command of data_, in order; else none

@@ -3,6 +3,9 @@
 #include <cstdint>
 // Whether the shell's OpenGL context is current on the GUI thread: texture calls do nothing without it.
 
+struct ImDrawList;
+struct ImDrawCmd;
+
 namespace kyb_wom::app::shell::detail {
 
 bool gl_context_live();
@@ -13,5 +16,8 @@ void set_gl_context_live(bool live);
 std::uint64_t texture_version(unsigned id);
 void touch_texture(unsigned id);
 void touch_all_textures();
+
+// The draw callback after which an opaque image is drawn without blending, up to the next callback.
+void draw_unblended(const ImDrawList*, const ImDrawCmd*);
 
 }  // namespace kyb_wom::app::shell::detail

@@ -42,6 +42,8 @@ std::uint64_t texture_version(unsigned id) {
 void touch_texture(unsigned id) { versions()[id] = next_version++; }
 void touch_all_textures() { ++all_epoch; }
 
+void draw_unblended(const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }
+
 }  // namespace detail
 
 namespace {
@@ -141,7 +143,7 @@ void free_texture(Texture& texture) {
 
 void add_opaque_image(ImDrawList* list, const Texture& texture, const ImVec2& p0, const ImVec2& p1, const ImVec2& uv0,
                       const ImVec2& uv1) {
-    list->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+    list->AddCallback(detail::draw_unblended, nullptr);
     list->AddImage(texture.imgui_id(), p0, p1, uv0, uv1);
     list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);  // blending on again for what follows
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -240,6 +241,7 @@ public:
             ImGui_ImplOpenGL3_RenderDrawData(data);
         } else {
             AreaPasses passes(*data, &*last_);
+            const Opacity opacity{io.Fonts->TexID, io.Fonts->TexUvWhitePixel, detail::draw_unblended};
             const auto clear = [&](const Rect& r) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(static_cast<GLint>(std::floor(r.x0)), static_cast<GLint>(fb_height - std::ceil(r.y1)),
@@ -248,15 +250,18 @@ public:
                 glClear(GL_COLOR_BUFFER_BIT);
                 glDisable(GL_SCISSOR_TEST);
             };
+            // Pieces under an opaque rectangle are filled by it: they need no clearing.
+            const auto draw = [&](std::span<const Rect> group) {
+                const std::vector<Piece> pieces = passes.pieces(group, opacity);
+                for (const Piece& p : pieces)
+                    if (!p.covered) clear(p.area);
+                ImGui_ImplOpenGL3_RenderDrawData(&passes.narrowed(std::span<const Piece>(pieces)));
+            };
             if (overlap(areas)) {
-                for (const Rect& r : areas) {
-                    clear(r);
-                    ImGui_ImplOpenGL3_RenderDrawData(&passes.narrowed(r));
-                }
+                for (const Rect& r : areas) draw(std::span<const Rect>(&r, 1));
             } else {
                 // Apart, the areas are cleared each and drawn in one pass.
-                for (const Rect& r : areas) clear(r);
-                ImGui_ImplOpenGL3_RenderDrawData(&passes.narrowed(areas));
+                draw(areas);
             }
         }
         frame.capture_if_requested(fb_width, fb_height);

@@ -391,6 +391,74 @@ TEST(Window, AFrameAfterAResizeFillsTheWindowFromItsTopLeftCorner) {
     EXPECT_EQ(at(W - 5, H - 5), (Rgba{51, 102, 153, 255}));
 }
 
+// A picture whose rows run from one colour to another, opaque.
+Image gradient(int w, int h, Rgba from, Rgba to) {
+    Image img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+            img.rgba[i] = static_cast<std::uint8_t>(from.r + (to.r - from.r) * x / (w - 1));
+            img.rgba[i + 1] = static_cast<std::uint8_t>(from.g + (to.g - from.g) * y / (h - 1));
+            img.rgba[i + 2] = static_cast<std::uint8_t>(from.b + (to.b - from.b) * (x + y) / (w + h - 2));
+        }
+    return img;
+}
+
+// A frame drawn in pieces, some of them from an opaque rectangle on, reaches the window as the same frame
+// drawn whole: a card with a solid strip and a picture drawn without blending, a see-through band over both
+// and text over the picture; strip, picture and band change at once.
+TEST(Window, AFrameDrawnInPiecesLooksLikeTheFrameDrawnWhole) {
+    // The changes take less than half the window, which is then drawn in parts.
+    constexpr int W = 1000, H = 700;
+    const std::string title = "Prova del disegno a pezzi";
+    std::string id;
+    std::vector<std::uint8_t> seen;
+    std::optional<Image> whole;
+    Texture texture;
+    Script s;
+    s.update = [&](Frame& f, int n) {
+        if (n == 1) texture = upload_texture(gradient(64, 32, {200, 30, 10, 255}, {10, 90, 220, 255}));
+        if (n == 10) update_texture(texture, gradient(64, 32, {20, 200, 40, 255}, {240, 240, 0, 255}));
+        const bool changed = n >= 10;
+        ImDrawList* back = ImGui::GetBackgroundDrawList();
+        back->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(10, 14, 28, 255));
+        back->AddRectFilled(ImVec2(20, 20), ImVec2(620, 460), IM_COL32(20, 28, 50, 255), 10.0f);
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddRectFilled(ImVec2(40, 40), ImVec2(600, 90), changed ? IM_COL32(90, 12, 26, 255) : IM_COL32(8, 12, 26, 255));
+        add_opaque_image(dl, texture, ImVec2(40, 100), ImVec2(600, 400), ImVec2(0, 0), ImVec2(1, 1));
+        dl->AddRectFilled(ImVec2(30, 70), ImVec2(300, 420), changed ? IM_COL32(255, 255, 255, 100) : IM_COL32(0, 0, 0, 60));
+        dl->AddText(ImVec2(320, 200), IM_COL32(255, 255, 255, 255), "IK2ABC JN45 -12");
+        if (n == 3) id = first_line_of("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (n == 14) seen = window_pixels(id, W, H);
+        if (n == 15) f.request_screenshot();  // drawn whole
+        if (auto shot = f.take_screenshot()) {
+            whole = std::move(shot);
+            free_texture(texture);
+            f.close();
+            return;
+        }
+        f.request_repaint_after(0.01);
+    };
+    WindowOptions options = small_window(title);
+    options.width = W;
+    options.height = H;
+    ASSERT_TRUE(ran(run_script(options, s)));
+    ASSERT_FALSE(seen.empty()) << "no picture of the window";
+    ASSERT_TRUE(whole && whole->width == W && whole->height == H);
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 3;
+            const Rgba drawn{seen[i], seen[i + 1], seen[i + 2], 255};
+            if (drawn == pixel(*whole, x, y)) continue;
+            if (differing++ == 0)
+                first = "at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
+                        ::testing::PrintToString(drawn) + " against " + ::testing::PrintToString(pixel(*whole, x, y));
+        }
+    EXPECT_EQ(differing, 0) << "first " << first;
+}
+
 // Rasterizer threads of Mesa's software renderer in this process, or none when another renderer draws.
 std::optional<int> software_threads() {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
