@@ -237,13 +237,61 @@ TEST(Areas, APassHoldsOnlyTheTrianglesOfItsArea) {
         // Two areas in one pass: each one's commands, clipped to it, one after the other.
         const std::vector<Rect> both = {Rect{0, 0, 100, 100}, Rect{590, 0, 800, 100}};
         const ImDrawData& one_pass = bounded.narrowed(both);
-        ASSERT_EQ(one_pass.CmdListsCount, 2);
+        ASSERT_EQ(one_pass.CmdListsCount, 1);
         EXPECT_EQ(one_pass.TotalIdxCount, 12);
-        EXPECT_EQ(one_pass.CmdLists[0]->CmdBuffer[0].ClipRect.z, 100.0f);
-        EXPECT_EQ(one_pass.CmdLists[1]->CmdBuffer[0].ClipRect.x, 600.0f);
-        EXPECT_EQ(one_pass.CmdLists[1]->CmdBuffer[0].ClipRect.y, 0.0f);
+        const ImVector<ImDrawCmd>& cmds = one_pass.CmdLists[0]->CmdBuffer;
+        ASSERT_EQ(cmds.Size, 2);
+        EXPECT_EQ(cmds[0].ClipRect.z, 100.0f);
+        EXPECT_EQ(cmds[1].ClipRect.x, 600.0f);
+        EXPECT_EQ(cmds[1].ClipRect.y, 0.0f);
+        EXPECT_EQ(cmds[1].IdxOffset, 6u);
     }
     EXPECT_EQ(all.TotalIdxCount, 18) << "the frame's own draw data is left as it was";
+    ImGui::DestroyContext(ctx);
+}
+
+// A pass is drawn from one list: commands of several lists that share texture and clip rectangle once
+// narrowed become one draw call, in their order; past what 16-bit indices address, a further list begins.
+TEST(Areas, APassIsOneListAndCommandsAlikeAreOneDrawCall) {
+    ImGuiContext* ctx = drawing_context();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ImGui::NewFrame();
+    ImDrawList* back = ImGui::GetBackgroundDrawList();
+    ImDrawList* front = ImGui::GetForegroundDrawList();
+    back->AddRectFilled(ImVec2(10, 10), ImVec2(60, 60), IM_COL32(0, 0, 255, 255));
+    front->AddRectFilled(ImVec2(20, 20), ImVec2(40, 40), IM_COL32(255, 0, 0, 128));
+    // Enough small squares over the right half that its pass outgrows one list's indices.
+    constexpr int SQUARES = 20000;
+    for (int i = 0; i < SQUARES; ++i) {
+        const float x = 400.0f + static_cast<float>(i % 200) * 2.0f, y = 100.0f + static_cast<float>(i / 200) * 2.0f;
+        back->AddRectFilled(ImVec2(x, y), ImVec2(x + 1.0f, y + 1.0f), IM_COL32_WHITE);
+    }
+    ImGui::Render();
+    const ImDrawData& all = *ImGui::GetDrawData();
+    AreaPasses passes(all);
+
+    const ImDrawData& corner = passes.narrowed(Rect{0, 0, 100, 100});
+    ASSERT_EQ(corner.CmdListsCount, 1);
+    ASSERT_EQ(corner.CmdLists[0]->CmdBuffer.Size, 1) << "two lists' rectangles, one draw call";
+    EXPECT_EQ(corner.CmdLists[0]->CmdBuffer[0].ElemCount, 12u);
+    EXPECT_EQ(corner.CmdLists[0]->VtxBuffer[4].col, IM_COL32(255, 0, 0, 128)) << "the front list's after the back's";
+
+    const ImDrawData& right = passes.narrowed(Rect{390, 90, 800, 310});
+    ASSERT_EQ(right.CmdListsCount, 2);
+    EXPECT_EQ(right.TotalIdxCount, SQUARES * 6);
+    EXPECT_GE(right.TotalVtxCount, SQUARES * 4);
+    EXPECT_LE(right.TotalVtxCount, SQUARES * 4 + 2) << "a square cut by the new list has its corners twice";
+    for (int n = 0; n < right.CmdListsCount; ++n) {
+        const ImDrawList& list = *right.CmdLists[n];
+        EXPECT_LE(list.VtxBuffer.Size, 65536);
+        unsigned elems = 0;
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            EXPECT_EQ(cmd.IdxOffset, elems);
+            elems += cmd.ElemCount;
+        }
+        EXPECT_EQ(elems, static_cast<unsigned>(list.IdxBuffer.Size));
+        for (const ImDrawIdx i : list.IdxBuffer) ASSERT_LT(i, list.VtxBuffer.Size);
+    }
     ImGui::DestroyContext(ctx);
 }
 
@@ -303,20 +351,25 @@ TEST(Areas, AnOpaqueRectangleHidesWhatWasDrawnBeneathIt) {
     EXPECT_EQ(passes.narrowed(std::span<const Piece>(strip, 1)).TotalIdxCount, 6);
     for (const Piece& p : pieces)
         if (&p != picture_piece && &p != strip) {
-            EXPECT_FALSE(p.covered);
+            EXPECT_EQ(p.start, PassStart{}) << "around them all is drawn";
         }
 
-    // The panel's fill hides nothing, and what is seen through is no cover.
+    // The panel's fill hides nothing, but fills what lies on it alone: no clearing there. What is seen
+    // through is no cover.
     const Rect panel_only{0, 0, 400, 20}, through{480, 20, 720, 220};
-    for (const Rect& r : {panel_only, through}) {
-        const std::vector<Piece> whole = passes.pieces(std::span<const Rect>(&r, 1), opacity);
-        EXPECT_EQ(whole, (std::vector<Piece>{Piece{r, PassStart{}, false}}));
-    }
+    EXPECT_EQ(passes.pieces(std::span<const Rect>(&panel_only, 1), opacity),
+              (std::vector<Piece>{Piece{panel_only, PassStart{}, true}}));
+    EXPECT_EQ(passes.pieces(std::span<const Rect>(&through, 1), opacity),
+              (std::vector<Piece>{Piece{through, PassStart{}, false}}));
     // Without a picture of the frame, the same cut; a small area stays whole.
     AreaPasses unbounded(all);
     EXPECT_NE(unbounded.pieces(std::span<const Rect>(&card, 1), opacity).size(), 1u);
     const Rect small{30, 30, 130, 130};
     EXPECT_EQ(passes.pieces(std::span<const Rect>(&small, 1), opacity).size(), 1u);
+    // Within the strip, it is the last rectangle to fill the area that drawing starts from.
+    const Rect in_strip{100, 50, 200, 80};
+    EXPECT_EQ(passes.pieces(std::span<const Rect>(&in_strip, 1), opacity),
+              (std::vector<Piece>{Piece{in_strip, strip->start, true}}));
     ImGui::DestroyContext(ctx);
 }
 

@@ -322,29 +322,36 @@ ImDrawData& AreaPasses::narrowed(std::span<const Rect> areas) {
 
 ImDrawData& AreaPasses::narrowed(std::span<const Piece> pieces) {
     used_.clear();
-    int total_vtx = 0, total_idx = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        narrow_into(pieces[i], i * static_cast<std::size_t>(data_.CmdListsCount), total_vtx, total_idx);
+    next_list_ = 0;
+    ImDrawList* dst = nullptr;
+    for (const Piece& piece : pieces) narrow_into(piece, dst);
+    if (dst != nullptr && dst->CmdBuffer.Size > 0) used_.push_back(dst);
     out_ = ImDrawData();
     out_.Valid = true;
     out_.CmdLists = used_.data();
     out_.CmdListsCount = static_cast<int>(used_.size());
-    out_.TotalVtxCount = total_vtx;
-    out_.TotalIdxCount = total_idx;
+    for (const ImDrawList* list : used_) {
+        out_.TotalVtxCount += list->VtxBuffer.Size;
+        out_.TotalIdxCount += list->IdxBuffer.Size;
+    }
     out_.DisplayPos = data_.DisplayPos;
     out_.DisplaySize = data_.DisplaySize;
     out_.FramebufferScale = data_.FramebufferScale;
     return out_;
 }
 
+ImDrawList& AreaPasses::fresh_list() {
+    if (next_list_ == lists_.size()) lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
+    ImDrawList& list = *lists_[next_list_++];
+    list.CmdBuffer.resize(0);
+    list.VtxBuffer.resize(0);
+    list.IdxBuffer.resize(0);
+    return list;
+}
+
 std::vector<Piece> AreaPasses::pieces(std::span<const Rect> areas, const Opacity& opacity) const {
     std::vector<Piece> out;
-    for (const Rect& area : areas) {
-        if (area.area() < MIN_CUT_AREA_PX)
-            out.push_back(Piece{area, PassStart{}, false});
-        else
-            cut(area, covers_in(area, opacity), 0, out);
-    }
+    for (const Rect& area : areas) cut(area, covers_in(area, opacity), 0, out);
     return out;
 }
 
@@ -363,8 +370,9 @@ std::vector<AreaPasses::Cover> AreaPasses::covers_in(const Rect& area, const Opa
             if (parts_ != nullptr && intersect((*parts_)[part].bounds, area).empty()) continue;
             const bool solid = opacity.font_texture != nullptr && cmd.TextureId == opacity.font_texture;
             if (!unblended && !solid) continue;
-            const Rect clip = intersect(surely_unclipped(cmd.ClipRect, data_), area);
-            if (clip.area() < MIN_HIDDEN_PX) continue;
+            const Rect unclipped = surely_unclipped(cmd.ClipRect, data_);
+            const Rect clip = intersect(unclipped, area);
+            if (clip.area() < MIN_HIDDEN_PX && clip != area) continue;
             const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
             for (unsigned t = 0; t + 6 <= cmd.ElemCount; t += 3) {
@@ -375,8 +383,9 @@ std::vector<AreaPasses::Cover> AreaPasses::covers_in(const Rect& area, const Opa
                     continue;
                 const std::optional<Rect> rect = rectangle_of(a.pos, b.pos, m.pos, d.pos);
                 if (!rect) continue;
-                const Rect filled = intersect(inner_pixels(*rect, data_), clip);
-                if (filled.area() >= MIN_HIDDEN_PX) covers.push_back(Cover{filled, PassStart{n, c, t}});
+                const Rect filled = intersect(inner_pixels(*rect, data_), unclipped);
+                const Rect under = intersect(filled, area);
+                if (under.area() >= MIN_HIDDEN_PX || under == area) covers.push_back(Cover{filled, PassStart{n, c, t}});
             }
         }
     }
@@ -415,6 +424,12 @@ void AreaPasses::cut(const Rect& area, const std::vector<Cover>& covers, int dep
         }
     }
     if (best == nullptr) {
+        // Uncut, the area still needs no clearing under a rectangle that fills it all, the last one drawn.
+        for (auto cover = covers.rbegin(); cover != covers.rend(); ++cover)
+            if (intersect(cover->area, area) == area) {
+                out.push_back(Piece{area, cover->start, true});
+                return;
+            }
         out.push_back(Piece{area, PassStart{}, false});
         return;
     }
@@ -425,7 +440,33 @@ void AreaPasses::cut(const Rect& area, const std::vector<Cover>& covers, int dep
         if (!rest.empty()) cut(rest, covers, depth + 1, out);
 }
 
-void AreaPasses::narrow_into(const Piece& piece, std::size_t first_list, int& total_vtx, int& total_idx) {
+namespace {
+
+// Vertices one list can address with ImGui's index type.
+constexpr std::size_t MAX_LIST_VERTICES = sizeof(ImDrawIdx) == 2 ? std::size_t{1} << 16 : ~std::size_t{0};
+
+bool same_clip(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+// A command after the last one of the same texture and clip rectangle, its indices right after the last's,
+// joins it: one draw call draws both in the same order.
+void add_command(ImDrawList& list, const ImDrawCmd& cmd) {
+    if (!list.CmdBuffer.empty()) {
+        ImDrawCmd& last = list.CmdBuffer.back();
+        if (last.UserCallback == nullptr && cmd.UserCallback == nullptr && last.TextureId == cmd.TextureId &&
+            last.VtxOffset == cmd.VtxOffset && same_clip(last.ClipRect, cmd.ClipRect) &&
+            last.IdxOffset + last.ElemCount == cmd.IdxOffset) {
+            last.ElemCount += cmd.ElemCount;
+            return;
+        }
+    }
+    list.CmdBuffer.push_back(cmd);
+}
+
+}  // namespace
+
+// Into one list for the whole pass, a second only past what its indices can address: a software renderer
+// finishes drawing what it was given before each further list's vertices can replace those in its buffer.
+void AreaPasses::narrow_into(const Piece& piece, ImDrawList*& dst) {
     const Rect& area = piece.area;
     const PassStart& start = piece.start;
     const ImVec2 o = data_.DisplayPos, s = data_.FramebufferScale;
@@ -445,12 +486,7 @@ void AreaPasses::narrow_into(const Piece& piece, std::size_t first_list, int& to
         bool reached = false;
         for (int c = 0; c < src.CmdBuffer.Size && !reached; ++c) reached = !misses(c);
         if (!reached) continue;
-        const std::size_t slot = first_list + static_cast<std::size_t>(n);
-        while (lists_.size() <= slot) lists_.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
-        ImDrawList& dst = *lists_[slot];
-        dst.CmdBuffer.resize(0);
-        dst.VtxBuffer.resize(0);
-        dst.IdxBuffer.resize(0);
+        if (dst == nullptr) dst = &fresh_list();
         remap_.assign(static_cast<std::size_t>(src.VtxBuffer.Size), -1);
         for (int c = 0; c < src.CmdBuffer.Size; ++c) {
             if (misses(c)) continue;
@@ -459,10 +495,10 @@ void AreaPasses::narrow_into(const Piece& piece, std::size_t first_list, int& to
             out.ClipRect = ImVec4(std::max(cmd.ClipRect.x, in.x0), std::max(cmd.ClipRect.y, in.y0),
                                   std::min(cmd.ClipRect.z, in.x1), std::min(cmd.ClipRect.w, in.y1));
             out.VtxOffset = 0;
-            out.IdxOffset = static_cast<unsigned>(dst.IdxBuffer.Size);
+            out.IdxOffset = static_cast<unsigned>(dst->IdxBuffer.Size);
             out.ElemCount = 0;
             if (cmd.UserCallback != nullptr) {
-                dst.CmdBuffer.push_back(out);
+                dst->CmdBuffer.push_back(out);
                 continue;
             }
             if (out.ClipRect.z <= out.ClipRect.x || out.ClipRect.w <= out.ClipRect.y) continue;
@@ -470,26 +506,30 @@ void AreaPasses::narrow_into(const Piece& piece, std::size_t first_list, int& to
             const ImDrawVert* vtx = src.VtxBuffer.Data + cmd.VtxOffset;
             const unsigned first = n == start.list && c == start.cmd ? start.elem : 0;
             for (unsigned t = first; t + 2 < cmd.ElemCount; t += 3) {
-                const ImVec2 a = vtx[idx[t]].pos, b = vtx[idx[t + 1]].pos, c = vtx[idx[t + 2]].pos;
-                if (std::max({a.x, b.x, c.x}) < out.ClipRect.x - 1 || std::min({a.x, b.x, c.x}) > out.ClipRect.z + 1 ||
-                    std::max({a.y, b.y, c.y}) < out.ClipRect.y - 1 || std::min({a.y, b.y, c.y}) > out.ClipRect.w + 1)
+                const ImVec2 a = vtx[idx[t]].pos, b = vtx[idx[t + 1]].pos, m = vtx[idx[t + 2]].pos;
+                if (std::max({a.x, b.x, m.x}) < out.ClipRect.x - 1 || std::min({a.x, b.x, m.x}) > out.ClipRect.z + 1 ||
+                    std::max({a.y, b.y, m.y}) < out.ClipRect.y - 1 || std::min({a.y, b.y, m.y}) > out.ClipRect.w + 1)
                     continue;
+                if (static_cast<std::size_t>(dst->VtxBuffer.Size) + 3 > MAX_LIST_VERTICES) {
+                    if (out.ElemCount > 0) add_command(*dst, out);
+                    used_.push_back(dst);
+                    dst = &fresh_list();
+                    remap_.assign(remap_.size(), -1);
+                    out.IdxOffset = 0;
+                    out.ElemCount = 0;
+                }
                 for (unsigned k = 0; k < 3; ++k) {
                     const std::size_t v = cmd.VtxOffset + idx[t + k];
                     if (remap_[v] < 0) {
-                        remap_[v] = dst.VtxBuffer.Size;
-                        dst.VtxBuffer.push_back(src.VtxBuffer.Data[v]);
+                        remap_[v] = dst->VtxBuffer.Size;
+                        dst->VtxBuffer.push_back(src.VtxBuffer.Data[v]);
                     }
-                    dst.IdxBuffer.push_back(static_cast<ImDrawIdx>(remap_[v]));
+                    dst->IdxBuffer.push_back(static_cast<ImDrawIdx>(remap_[v]));
                 }
                 out.ElemCount += 3;
             }
-            if (out.ElemCount > 0) dst.CmdBuffer.push_back(out);
+            if (out.ElemCount > 0) add_command(*dst, out);
         }
-        if (dst.CmdBuffer.Size == 0) continue;
-        total_vtx += dst.VtxBuffer.Size;
-        total_idx += dst.IdxBuffer.Size;
-        used_.push_back(&dst);
     }
 }
 

@@ -102,8 +102,9 @@ struct Piece {
 
 // The draw data narrowed to one area after another. A software renderer shades every vertex of a draw call
 // and sets up every triangle it is given, clipped or not; so each pass gets a copy that holds only the
-// triangles reaching its area, with their vertices, in clip rectangles narrowed to it. Given the picture of
-// the same draw data, commands whose bounds miss the area are passed over without looking at their triangles.
+// triangles reaching its area, with their vertices, in clip rectangles narrowed to it, and in one list with
+// as few commands as drawing in the same order allows. Given the picture of the same draw data, commands
+// whose bounds miss the area are passed over without looking at their triangles.
 class AreaPasses {
 public:
     explicit AreaPasses(const ImDrawData& data, const Picture* picture = nullptr);
@@ -132,11 +133,13 @@ private:
     std::vector<Cover> covers_in(const Rect& area, const Opacity& opacity) const;
     float hidden_under(const PassStart& start, const Rect& area) const;
     void cut(const Rect& area, const std::vector<Cover>& covers, int depth, std::vector<Piece>& out) const;
-    void narrow_into(const Piece& piece, std::size_t first_list, int& total_vtx, int& total_idx);
+    void narrow_into(const Piece& piece, ImDrawList*& dst);
+    ImDrawList& fresh_list();
 
     const ImDrawData& data_;
     const std::vector<PicturePart>* parts_ = nullptr;  // one per command of data_, in order; else none
-    std::vector<ImDrawList*> lists_;
+    std::vector<ImDrawList*> lists_;  // kept for the passes of this frame
+    std::size_t next_list_ = 0;
     std::vector<ImDrawList*> used_;
     std::vector<int> remap_;
     ImDrawData out_;

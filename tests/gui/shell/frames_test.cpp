@@ -405,8 +405,8 @@ Image gradient(int w, int h, Rgba from, Rgba to) {
 }
 
 // A frame drawn in pieces, some of them from an opaque rectangle on, reaches the window as the same frame
-// drawn whole: a card with a solid strip and a picture drawn without blending, a see-through band over both
-// and text over the picture; strip, picture and band change at once.
+// drawn whole: a card with a solid strip and a picture drawn without blending, a see-through band over both,
+// text over the picture and a mark beside the card; strip, picture, band and mark change at once.
 TEST(Window, AFrameDrawnInPiecesLooksLikeTheFrameDrawnWhole) {
     // The changes take less than half the window, which is then drawn in parts.
     constexpr int W = 1000, H = 700;
@@ -428,6 +428,10 @@ TEST(Window, AFrameDrawnInPiecesLooksLikeTheFrameDrawnWhole) {
         add_opaque_image(dl, texture, ImVec2(40, 100), ImVec2(600, 400), ImVec2(0, 0), ImVec2(1, 1));
         dl->AddRectFilled(ImVec2(30, 70), ImVec2(300, 420), changed ? IM_COL32(255, 255, 255, 100) : IM_COL32(0, 0, 0, 60));
         dl->AddText(ImVec2(320, 200), IM_COL32(255, 255, 255, 255), "IK2ABC JN45 -12");
+        // A small mark on the panel alone, a command of its own.
+        dl->PushClipRect(ImVec2(780, 580), ImVec2(850, 640));
+        dl->AddRectFilled(ImVec2(800, 600), ImVec2(830, 620), changed ? IM_COL32(0, 255, 0, 200) : IM_COL32(255, 0, 0, 200));
+        dl->PopClipRect();
         if (n == 3) id = first_line_of("xdotool search --name '^" + title + "$' 2>/dev/null");
         if (n == 14) seen = window_pixels(id, W, H);
         if (n == 15) f.request_screenshot();  // drawn whole
