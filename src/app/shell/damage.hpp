@@ -122,7 +122,8 @@ public:
 
     // Each area cut around the largest opaque rectangle drawn over something within it, and what is left around
     // that once more: under such a rectangle only what is drawn from it on shows, and a software renderer pays
-    // for every layer of every pixel. Small areas, where a pass costs more than its pixels, stay whole.
+    // for every layer of every pixel. Small areas, where a pass costs more than its pixels, are not cut; an
+    // area or piece that one such rectangle fills whole is drawn from the last of them on, uncleared.
     std::vector<Piece> pieces(std::span<const Rect> areas, const Opacity& opacity) const;
 
 private:
