@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/shell/damage.hpp"
 #include "app/ui/layout.hpp"
 #include "engine_support.hpp"
@@ -57,9 +59,20 @@ TEST_F(FrameDamage, TheSamePictureIsNotDrawnAgainAndEachChangeIs) {
     ASSERT_FALSE(level.empty());
     for (const auto& r : level) EXPECT_LT(r.x1 - r.x0, 0.25f * settled.screen.x1) << "the meter alone";
 
+    const shell::Picture before_decode = at(t + 0.5);
+    app->add_decodes({decode_of("CQ Q9EZ EM79")}, START_SLOT + 2, false);
+    EXPECT_FALSE(shell::changed_areas(before_decode, at(t + 0.5)).empty()) << "a new decode";
+
     const shell::Picture before_toast = at(t + 0.5);
     app->toast("Prova", ACCENT());
     EXPECT_FALSE(shell::changed_areas(before_toast, at(t + 0.5)).empty()) << "a toast";
+
+    // The toast's fade, 0.1 s apart in its last 0.6 s: its box at the bottom changes, not only the period bar.
+    const shell::Picture fading = at(t + 5.0);
+    const auto fade = shell::changed_areas(fading, at(t + 5.1));
+    const bool toast_redrawn = std::any_of(fade.begin(), fade.end(),
+                                           [&](const shell::Rect& r) { return r.y0 > 0.5f * settled.screen.y1; });
+    EXPECT_TRUE(toast_redrawn) << "a fading toast";
 }
 
 }  // namespace
