@@ -358,6 +358,12 @@ std::vector<std::uint8_t> window_pixels(const std::string& id, int width, int he
     return {};
 }
 
+// One pixel of the RGB rows above, opaque.
+Rgba rgb_pixel(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return Rgba{rgb[i], rgb[i + 1], rgb[i + 2], 255};
+}
+
 // After the window shrinks, the next frame reaches the window where it belongs: the software renderer's back
 // buffer takes the new size, though the frames after it are only copied in parts.
 TEST(Window, AFrameAfterAResizeFillsTheWindowFromItsTopLeftCorner) {
@@ -382,13 +388,41 @@ TEST(Window, AFrameAfterAResizeFillsTheWindowFromItsTopLeftCorner) {
     ASSERT_TRUE(ran(run_script(small_window(title), s)));
     ASSERT_FALSE(id.empty()) << "xdotool found no window";
     ASSERT_FALSE(seen.empty()) << "no picture of the window";
-    const auto at = [&](int x, int y) {
-        const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 3;
-        return Rgba{seen[i], seen[i + 1], seen[i + 2], 255};
-    };
+    const auto at = [&](int x, int y) { return rgb_pixel(seen, W, x, y); };
     EXPECT_EQ(at(20, 20), (Rgba{255, 0, 0, 255})) << "the new frame's mark in the corner";
     EXPECT_EQ(at(20, 20 + 480 - H), (Rgba{51, 102, 153, 255})) << "not shifted down by the lost height";
     EXPECT_EQ(at(W - 5, H - 5), (Rgba{51, 102, 153, 255}));
+}
+
+// A window shown again after it was hidden holds nothing of its own: its next frame is drawn whole, though the
+// picture has not changed since the last frame drawn.
+TEST(Window, AWindowShownAgainIsDrawnAgain) {
+    constexpr int W = 480, H = 360;
+    const std::string title = "Prova della finestra riscoperta";
+    std::string id;
+    std::vector<std::uint8_t> seen;
+    Script s;
+    s.clear = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+    s.update = [&](Frame& f, int n) {
+        ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), IM_COL32(0, 255, 0, 255));
+        if (n == 3) id = first_line_of("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (n == 8 && !id.empty())
+            (void)std::system(("xdotool windowunmap --sync " + id + " && xdotool windowmap --sync " + id).c_str());
+        if (n == 30) {
+            seen = window_pixels(id, W, H);
+            f.close();
+        }
+        f.request_repaint_after(0.01);
+    };
+    WindowOptions options = small_window(title);
+    options.width = W;
+    options.height = H;
+    ASSERT_TRUE(ran(run_script(options, s)));
+    ASSERT_FALSE(id.empty()) << "xdotool found no window";
+    ASSERT_FALSE(seen.empty()) << "no picture of the window";
+    const auto at = [&](int x, int y) { return rgb_pixel(seen, W, x, y); };
+    EXPECT_EQ(at(20, 20), (Rgba{0, 255, 0, 255})) << "the mark";
+    EXPECT_EQ(at(W - 5, H - 5), (Rgba{51, 102, 153, 255})) << "the clear colour";
 }
 
 // A picture whose rows run from one colour to another, opaque.
@@ -453,8 +487,7 @@ TEST(Window, AFrameDrawnInPiecesLooksLikeTheFrameDrawnWhole) {
     std::string first;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 3;
-            const Rgba drawn{seen[i], seen[i + 1], seen[i + 2], 255};
+            const Rgba drawn = rgb_pixel(seen, W, x, y);
             if (drawn == pixel(*whole, x, y)) continue;
             if (differing++ == 0)
                 first = "at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
