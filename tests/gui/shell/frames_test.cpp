@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -364,65 +365,68 @@ Rgba rgb_pixel(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
     return Rgba{rgb[i], rgb[i + 1], rgb[i + 2], 255};
 }
 
-// After the window shrinks, the next frame reaches the window where it belongs: the software renderer's back
-// buffer takes the new size, though the frames after it are only copied in parts.
-TEST(Window, AFrameAfterAResizeFillsTheWindowFromItsTopLeftCorner) {
-    constexpr int W = 560, H = 400;
-    const std::string title = "Prova del ridimensionamento";
+constexpr Rgba CLEAR_BLUE{51, 102, 153, 255};
+
+// What the X server holds of a window that draws a mark from (10, 10) to (30, 30) on a blue clear colour, after
+// 40 frames. `each_frame` runs first in every frame, with the frame's number and the window's X id (found in
+// frame 3), and gives the mark's colour. The pixels are read as `width` × `height`.
+struct MarkedWindow {
     std::string id;
     std::vector<std::uint8_t> seen;
+};
+MarkedWindow marked_window(const WindowOptions& options, int width, int height,
+                           const std::function<ImU32(int, const std::string&)>& each_frame) {
+    MarkedWindow w;
     Script s;
-    s.clear = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+    s.clear = {CLEAR_BLUE.r / 255.0f, CLEAR_BLUE.g / 255.0f, CLEAR_BLUE.b / 255.0f, 1.0f};
     s.update = [&](Frame& f, int n) {
-        // A corner mark, green before the resize and red after it.
-        const ImU32 mark = n <= 5 ? IM_COL32(0, 255, 0, 255) : IM_COL32(255, 0, 0, 255);
+        const ImU32 mark = each_frame(n, w.id);
         ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), mark);
-        if (n == 3) id = first_line_of("xdotool search --name '^" + title + "$' 2>/dev/null");
-        if (n == 5) glfwSetWindowSize(glfwGetCurrentContext(), W, H);
+        if (n == 3) w.id = first_line_of("xdotool search --name '^" + options.title + "$' 2>/dev/null");
         if (n == 40) {
-            seen = window_pixels(id, W, H);
+            w.seen = window_pixels(w.id, width, height);
             f.close();
         }
         f.request_repaint_after(0.01);
     };
-    ASSERT_TRUE(ran(run_script(small_window(title), s)));
-    ASSERT_FALSE(id.empty()) << "xdotool found no window";
-    ASSERT_FALSE(seen.empty()) << "no picture of the window";
-    const auto at = [&](int x, int y) { return rgb_pixel(seen, W, x, y); };
+    EXPECT_TRUE(ran(run_script(options, s)));
+    EXPECT_FALSE(w.id.empty()) << "xdotool found no window";
+    EXPECT_FALSE(w.seen.empty()) << "no picture of the window";
+    return w;
+}
+
+// After the window shrinks, the next frame reaches the window where it belongs: the software renderer's back
+// buffer takes the new size, though the frames after it are only copied in parts.
+TEST(Window, AFrameAfterAResizeFillsTheWindowFromItsTopLeftCorner) {
+    constexpr int W = 560, H = 400;
+    // A corner mark, green before the resize and red after it.
+    const auto w = marked_window(small_window("Prova del ridimensionamento"), W, H, [](int n, const std::string&) {
+        if (n == 5) glfwSetWindowSize(glfwGetCurrentContext(), W, H);
+        return n <= 5 ? IM_COL32(0, 255, 0, 255) : IM_COL32(255, 0, 0, 255);
+    });
+    if (w.seen.empty()) return;
+    const auto at = [&](int x, int y) { return rgb_pixel(w.seen, W, x, y); };
     EXPECT_EQ(at(20, 20), (Rgba{255, 0, 0, 255})) << "the new frame's mark in the corner";
-    EXPECT_EQ(at(20, 20 + 480 - H), (Rgba{51, 102, 153, 255})) << "not shifted down by the lost height";
-    EXPECT_EQ(at(W - 5, H - 5), (Rgba{51, 102, 153, 255}));
+    EXPECT_EQ(at(20, 20 + 480 - H), CLEAR_BLUE) << "not shifted down by the lost height";
+    EXPECT_EQ(at(W - 5, H - 5), CLEAR_BLUE);
 }
 
 // A window shown again after it was hidden holds nothing of its own: its next frame is drawn whole, though the
 // picture has not changed since the last frame drawn.
 TEST(Window, AWindowShownAgainIsDrawnAgain) {
     constexpr int W = 480, H = 360;
-    const std::string title = "Prova della finestra riscoperta";
-    std::string id;
-    std::vector<std::uint8_t> seen;
-    Script s;
-    s.clear = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
-    s.update = [&](Frame& f, int n) {
-        ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), IM_COL32(0, 255, 0, 255));
-        if (n == 3) id = first_line_of("xdotool search --name '^" + title + "$' 2>/dev/null");
-        if (n == 8 && !id.empty())
-            (void)std::system(("xdotool windowunmap --sync " + id + " && xdotool windowmap --sync " + id).c_str());
-        if (n == 30) {
-            seen = window_pixels(id, W, H);
-            f.close();
-        }
-        f.request_repaint_after(0.01);
-    };
-    WindowOptions options = small_window(title);
+    WindowOptions options = small_window("Prova della finestra riscoperta");
     options.width = W;
     options.height = H;
-    ASSERT_TRUE(ran(run_script(options, s)));
-    ASSERT_FALSE(id.empty()) << "xdotool found no window";
-    ASSERT_FALSE(seen.empty()) << "no picture of the window";
-    const auto at = [&](int x, int y) { return rgb_pixel(seen, W, x, y); };
+    const auto w = marked_window(options, W, H, [](int n, const std::string& id) {
+        if (n == 8 && !id.empty())
+            (void)std::system(("xdotool windowunmap --sync " + id + " && xdotool windowmap --sync " + id).c_str());
+        return IM_COL32(0, 255, 0, 255);
+    });
+    if (w.seen.empty()) return;
+    const auto at = [&](int x, int y) { return rgb_pixel(w.seen, W, x, y); };
     EXPECT_EQ(at(20, 20), (Rgba{0, 255, 0, 255})) << "the mark";
-    EXPECT_EQ(at(W - 5, H - 5), (Rgba{51, 102, 153, 255})) << "the clear colour";
+    EXPECT_EQ(at(W - 5, H - 5), CLEAR_BLUE) << "the clear colour";
 }
 
 // A picture whose rows run from one colour to another, opaque.
