@@ -84,7 +84,10 @@ public:
     ~Flrig() {
         if (!process_) return;
         if (auto pid = flrig_pid()) ::kill(*pid, SIGCONT);
-        process_->kill();  // xvfb-run, flrig and Xvfb share one process group
+        // xvfb-run, flrig and Xvfb share one process group. SIGTERM first: only an Xvfb that is let end removes
+        // its lock and socket, and each one left behind takes a display number from every later run.
+        ::kill(-static_cast<pid_t>(process_->id()), SIGTERM);
+        if (!process_->wait_for(std::chrono::seconds(5))) process_->kill();
         process_->wait();
     }
     Flrig(const Flrig&) = delete;
