@@ -74,8 +74,10 @@ std::vector<std::pair<std::string, float>> pin_running(const std::vector<std::op
 
 // The longest the exit may take: 3 s plus 0.3 s for each QSO still to be announced.
 std::chrono::milliseconds exit_bound(std::size_t pending_announcements);
-// Ends the process with exit code 1 after `limit` unless it has ended by then.
+// Ends the process with exit code 1 after `limit` unless it has ended by then; a later call replaces the limit.
 void end_process_after(std::chrono::milliseconds limit);
+// Lifts the limit of end_process_after (until it is called again).
+void lift_exit_bound();
 
 class KybApp : public shell::App {
 public:
@@ -100,6 +102,9 @@ public:
     std::size_t pending_announcements() const;
     // Ends a playing message or tune tone at once.
     void silence_tx_audio();
+    // The end of the exit: what went wrong is shown, with the time limit lifted while a box waits for the
+    // operator, and the process then ends with exit code 1.
+    void tell_exit_problems();
     // Radio control at exit: PTT off and the held dial frequency restored (radio control).
     void cat_exit_commands();
 
@@ -115,6 +120,11 @@ public:
     // it is and saves go beside it. Returns the red notice that says so, empty when the log was read
     // (station_log.cpp).
     std::string read_log();
+    // Indices of the entries of `log` that the log file does not hold as they are now, in log order.
+    std::vector<std::size_t> log_unsaved() const;
+    // Once at start, after load_settings: clears what cut-short settings writes left and sets an unreadable
+    // settings file aside. Returns the red notice naming the set-aside file, empty when there was none.
+    std::string settings_start_notice();
     // Stops a running web remote server and starts one when remote_enabled is on (not in screenshot mode).
     void remote_apply();
     // The web remote's commands (engine_remote.cpp) and the state document the phone reads (remote_state.cpp).
@@ -309,6 +319,9 @@ public:
     // At exit: every entry still waiting for confirmation is logged, and a log that could not be saved is
     // saved again.
     void log_at_exit();
+    // At exit, after the last save of the log failed: writes the entries the file lacks to a recovery file
+    // and adds the message box that says so. Returns `notice` with where they went.
+    std::string recover_log_at_exit(std::string notice);
     // Gives every log entry without one its in-memory id.
     void number_log();
     // Position in `log` of the entry with this in-memory id.
@@ -595,6 +608,13 @@ public:
         std::optional<std::pair<std::string, double>> notice;
     };
     std::deque<UnconfirmedQso> log_unconfirmed;
+    std::optional<std::pair<std::string, double>> log_saved_notice;  // the last "registrato nel log" posted
+    // Entries of `log` changed by a save request that no successful write has covered yet, oldest first.
+    struct UnsavedRange {
+        std::uint64_t request = 0;
+        std::size_t from = 0, to = 0;
+    };
+    std::deque<UnsavedRange> log_not_on_disk;
     std::uint64_t next_log_id = 1;  // in-memory id of the next entry numbered
     std::size_t log_numbered = 0;   // entries of log before this index have their id
     std::deque<LogEntry> udp_log_queue;
@@ -724,6 +744,8 @@ public:
     std::string settings_save_error;  // the notice of the last failed settings save; empty after a good one
     // How an exit whose settings could not be written says so: stderr and a message box unless replaced.
     std::function<void(const std::string&)> exit_notice;
+    // What went wrong during the exit, for the operator to read once the exit's bounded work is over.
+    std::vector<std::string> exit_problems;
 
     // ==== Workers and devices, owned ====
     // Members are destroyed last-declared first, so these are declared in the reverse of their release order:

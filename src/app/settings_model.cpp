@@ -1,6 +1,8 @@
 // The settings model: settings.ini applied to the application state at start, and the state written back as
 // the 96 key/value pairs of the file.
 
+#include <fmt/format.h>
+
 #include "app/kyb_app.hpp"
 #include "audio/audio.hpp"
 #include "decoder/decoder.hpp"
@@ -49,6 +51,18 @@ std::optional<std::string> device_name(const settings::Map& m, const settings::K
 }
 
 }  // namespace
+
+std::string KybApp::settings_start_notice() {
+    auto aside = settings::start_clean();
+    if (!aside)
+        return fmt::format(
+            "Impostazioni non leggibili: si parte da quelle predefinite e il file non si può mettere "
+            "da parte ({})",
+            aside.error());
+    if (!*aside) return {};
+    return fmt::format("Impostazioni non leggibili: si parte da quelle predefinite; il vecchio file è in {}",
+                       platform::path_text(**aside));
+}
 
 void KybApp::load_settings() {
     const settings::Map m = settings::load();

@@ -2,7 +2,9 @@
 // what companion programs have not heard yet, release the sound devices, and keep the settings. The whole exit
 // is bounded, whatever a service does, and a termination request from outside takes the same road.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -23,13 +25,21 @@ std::chrono::milliseconds exit_bound(std::size_t pending_announcements) {
     return EXIT_BOUND + ANNOUNCE_SPACING * static_cast<long>(pending_announcements);
 }
 
+namespace {
+// Each limit set has its number; a timer acts only if its limit is still the one in force.
+std::atomic<std::uint64_t> exit_bound_number{0};
+}  // namespace
+
 void end_process_after(std::chrono::milliseconds limit) {
+    const std::uint64_t mine = ++exit_bound_number;
     // Detached on purpose: a normal end of the process stops it; it acts only if the exit hangs.
-    std::thread([limit] {
+    std::thread([limit, mine] {
         std::this_thread::sleep_for(limit);
-        std::_Exit(1);
+        if (exit_bound_number.load() == mine) std::_Exit(1);
     }).detach();
 }
+
+void lift_exit_bound() { ++exit_bound_number; }
 
 void KybApp::close_on_termination_request(shell::Frame& frame) {
     if (platform::termination_requested() && !exit_requested) {
@@ -72,8 +82,22 @@ void KybApp::on_exit() {
     audio_out.reset();
     capture.reset();
 
-    if (!screenshot && !save_settings(settings_values()) && exit_notice) exit_notice(settings_save_error);
+    if (!screenshot && !save_settings(settings_values())) exit_problems.push_back(settings_save_error);
+    tell_exit_problems();
     platform::exit_done();
+}
+
+void KybApp::tell_exit_problems() {
+    if (exit_problems.empty()) return;
+    if (exit_notice) {
+        // A box the operator must read is not cut short by the time limit of the exit's own work.
+        if (bound_exit) lift_exit_bound();
+        std::string text;
+        for (const std::string& problem : exit_problems) text += (text.empty() ? "" : "\n\n") + problem;
+        exit_notice(text);
+        if (bound_exit) bound_exit(exit_bound(0));  // what is left of the exit is bounded again
+    }
+    if (exit_with) exit_with(1);
 }
 
 }  // namespace kyb_wom::app

@@ -15,6 +15,8 @@ namespace kyb_wom::logbook {
 
 inline constexpr std::string_view LOG_FILE_NAME = "kyb-wom-log.adi";
 inline constexpr std::string_view RECOVERED_FILE_NAME = "kyb-wom-log-recovered.adi";
+// The temporary file of a rewrite is the log's name followed by this.
+inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
 // The 57-byte header of the log file.
 inline constexpr std::string_view HEADER = "KYB-WOM log\n<ADIF_VER:5>3.1.4 <PROGRAMID:7>KYB-WOM <EOH>\n";
 
@@ -44,6 +46,14 @@ LoadedLog read_log_file(const std::filesystem::path& file);
 // Writes the whole log to `file` through "<file>.tmp" (flushed, then renamed over it); the old file stays
 // as it was when anything fails.
 util::Status write_log(const std::filesystem::path& file, const std::vector<LogEntry>& entries, const Station& station);
+// Where the QSOs that the log file could not take are written at exit, best first: the recovery file beside
+// the log, then the same name in the system's temporary folder and in the home folder.
+std::vector<std::filesystem::path> recovery_places();
+// Appends the records of `entries` to the first of `places` that takes them (a new file gets the header
+// first, and a file that holds QSOs already keeps them); gives the file written, or the last error.
+util::Result<std::filesystem::path> write_recovered(const std::vector<LogEntry>& entries, const Station& station,
+                                                    const std::vector<std::filesystem::path>& places);
+
 // Writes the whole log where saves of the current instance go (`save_path`).
 util::Status save_log(const std::vector<LogEntry>& entries, const Station& station);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/datadir.hpp"
 #include "util/utf8.hpp"
 
 namespace kyb_wom::platform {
@@ -36,6 +37,20 @@ std::vector<std::string> zenity_args(const DialogRequest& request, const std::fi
         args.push_back(fmt::format("--file-filter={} |{}", f.name, patterns));
     }
     return args;
+}
+
+ProcessSpec zenity_spec(std::vector<std::string> args) {
+    ProcessSpec spec;
+    spec.program = "zenity";
+    spec.args = std::move(args);
+    // The user's own UTF-8 locale is kept, so that the buttons speak the user's language.
+    std::optional<std::string> ctype = env_var("LC_ALL");
+    if (!ctype) ctype = env_var("LC_CTYPE");
+    if (!ctype) ctype = env_var("LANG");
+    const std::string name = util::to_upper(ctype.value_or(""));
+    if (name.find("UTF-8") == std::string::npos && name.find("UTF8") == std::string::npos)
+        spec.env = {{"LC_ALL", "C.UTF-8"}};
+    return spec;
 }
 
 DialogAnswer zenity_answer(std::optional<int> exit_code, const std::string& out, const std::string& err) {

@@ -31,9 +31,7 @@ void drain(Process& p, bool from_stderr, std::string& into) {
 
 DialogAnswer run_zenity(FileDialog::State& s, const DialogRequest& request) {
     const std::filesystem::path folder = request.folder.empty() ? documents_folder() : request.folder;
-    ProcessSpec spec;
-    spec.program = "zenity";
-    spec.args = zenity_args(request, folder);
+    ProcessSpec spec = zenity_spec(zenity_args(request, folder));
     spec.stdout_mode = Stream::Pipe;
     spec.stderr_mode = Stream::Pipe;
     Process* p = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_dialog.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process.hpp"
 
@@ -54,9 +55,8 @@ bool locked_elsewhere(const std::filesystem::path& file) {
 }
 
 void message_box(std::string_view title, std::string_view text) {
-    ProcessSpec spec;
-    spec.program = "zenity";
-    spec.args = {"--error", "--no-markup", "--title=" + std::string(title), "--text=" + std::string(text)};
+    ProcessSpec spec =
+        zenity_spec({"--error", "--no-markup", "--title=" + std::string(title), "--text=" + std::string(text)});
     spec.stdout_mode = Stream::Null;
     auto shown = Process::start(spec);
     if (shown) shown->wait();

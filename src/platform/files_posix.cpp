@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,16 +56,17 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-util::Status write_file_atomic(const std::filesystem::path& file, std::string_view content,
-                               const std::filesystem::path& temp) {
-    std::filesystem::path tmp = temp;
-    if (tmp.empty()) {
-        tmp = file;
-        tmp += ".tmp-" + std::to_string(::getpid());
-    }
+util::Status write_file_atomic(const std::filesystem::path& link, std::string_view content,
+                               std::string_view temp_suffix) {
+    auto paths = write_paths(link, temp_suffix);
+    if (!paths) return util::Err{paths.error()};
+    const auto& [file, tmp] = *paths;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return util::Err{write_error_text(errno)};
-    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
+    // A file made read-only on purpose stays read-only after the rewrite.
+    struct stat old {};
+    bool ok = ::stat(file.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && write_all(fd, content) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -79,6 +81,20 @@ util::Status write_file_atomic(const std::filesystem::path& file, std::string_vi
         return util::Err{write_error_text(err)};
     }
     sync_folder(file.parent_path());
+    return util::ok_status();
+}
+
+util::Status append_file(const std::filesystem::path& file, std::string_view first, std::string_view content) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return util::Err{write_error_text(errno)};
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    ok = ok && (st.st_size > 0 || write_all(fd, first)) && write_all(fd, content) && ::fsync(fd) == 0;
+    const int err = errno;
+    // Half a record at the end would spoil the next one appended.
+    if (!ok && ::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+    if (::close(fd) != 0 && ok) return util::Err{write_error_text(errno)};
+    if (!ok) return util::Err{write_error_text(err)};
     return util::ok_status();
 }
 

@@ -11,13 +11,11 @@ namespace {
 
 // Only lock-free atomics are touched in the handler.
 std::atomic<bool> requested{false};
-std::atomic<bool> exiting{false};
 std::atomic<bool> installed{false};
 
-void on_signal(int) {
-    if (exiting.load()) ::_exit(1);
-    requested.store(true);
-}
+// A second request during the exit (Ctrl-C twice, a session manager's SIGTERM after SIGHUP) changes nothing:
+// ending at once would lose the QSO being logged and the last settings, and the exit is bounded anyway.
+void on_signal(int) { requested.store(true); }
 
 }  // namespace
 
@@ -31,11 +29,8 @@ void install_termination_handler() {
 }
 
 bool termination_requested() { return requested.load(); }
-void exit_under_way() { exiting.store(true); }
+void exit_under_way() {}
 void exit_done() {}
-void reset_termination_for_tests() {
-    requested.store(false);
-    exiting.store(false);
-}
+void reset_termination_for_tests() { requested.store(false); }
 
 }  // namespace kyb_wom::platform

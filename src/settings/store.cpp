@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "instance/instance.hpp"
+#include "platform/datadir.hpp"
 #include "platform/files.hpp"
 #include "platform/protect.hpp"
 #include "util/utf8.hpp"
@@ -79,6 +80,7 @@ std::string format(const Pairs& pairs) {
 }
 
 ReadOutcome read_file(const std::filesystem::path& file) {
+    if (platform::dangling_link(file)) return {Map{}, true};
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return {};
     auto bytes = platform::read_whole_file(file);
@@ -102,7 +104,21 @@ util::Result<std::filesystem::path> set_aside(const std::filesystem::path& file)
 }
 
 util::Status write_file(const std::filesystem::path& file, const Pairs& pairs) {
-    return platform::write_file_atomic(file, format(pairs));
+    // One fixed name: the instance lock keeps writers apart, and a write cut short leaves at most this one
+    // file, which the next write replaces.
+    return platform::write_file_atomic(file, format(pairs), TEMP_SUFFIX);
+}
+
+void remove_stale_temps(const std::filesystem::path& file) {
+    const std::string name = platform::path_text(file.filename());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = platform::path_text(it->path().filename());
+        // Also the per-process names that earlier versions wrote through.
+        const bool temp = other == name + std::string(TEMP_SUFFIX) || other.starts_with(name + ".tmp-");
+        std::error_code file_ec;
+        if (temp && it->is_regular_file(file_ec)) std::filesystem::remove(it->path(), file_ec);
+    }
 }
 
 Map load() {
@@ -113,6 +129,22 @@ Map load() {
     return std::move(read.values);
 }
 
+util::Result<std::optional<std::filesystem::path>> start_clean() {
+    auto file = path();
+    if (!file) return std::optional<std::filesystem::path>{};
+    remove_stale_temps(*file);
+    if (!current_file_unreadable.load()) return std::optional<std::filesystem::path>{};
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(*file, ec))) {
+        current_file_unreadable = false;
+        return std::optional<std::filesystem::path>{};
+    }
+    auto moved = set_aside(*file);
+    if (!moved) return util::Err{moved.error()};
+    current_file_unreadable = false;
+    return std::optional<std::filesystem::path>{*moved};
+}
+
 util::Status save_checked(const Pairs& pairs) {
     auto file = path();
     if (!file) return util::Err{std::string(instance::NO_DATA_DIR_ERROR)};
@@ -120,7 +152,7 @@ util::Status save_checked(const Pairs& pairs) {
     std::filesystem::create_directories(file->parent_path(), ec);
     if (current_file_unreadable.load()) {
         std::error_code exists_ec;
-        if (std::filesystem::exists(*file, exists_ec)) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(*file, exists_ec))) {
             auto moved = set_aside(*file);
             if (!moved) return util::Err{moved.error()};
         }

@@ -17,6 +17,8 @@ using Map = std::unordered_map<std::string, std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::string_view FILE_NAME = "settings.ini";
+// The temporary file of a write is the file's name followed by this.
+inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
 
 // Keys whose values are stored protected for the current user.
 bool is_protected_key(std::string_view key);
@@ -49,6 +51,13 @@ struct ReadOutcome {
 ReadOutcome read_file(const std::filesystem::path& file);
 // Writes the pairs as the whole file `file` through a temporary file and a rename.
 util::Status write_file(const std::filesystem::path& file, const Pairs& pairs);
+
+// Removes the temporary files that writes cut short (a kill, a power loss) left beside `file`.
+void remove_stale_temps(const std::filesystem::path& file);
+// Once per start, with the instance held: removes what cut-short writes left, and sets the current instance's
+// file aside when the last `load` found it unreadable (or a link to nothing). Gives the set-aside path (none
+// when nothing was set aside), or why setting it aside failed (the first save tries again).
+util::Result<std::optional<std::filesystem::path>> start_clean();
 
 // Renames an unreadable file to "<name>.bad-<UTC time>" so that nothing replaces it; returns the new path.
 util::Result<std::filesystem::path> set_aside(const std::filesystem::path& file);

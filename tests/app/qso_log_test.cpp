@@ -191,6 +191,19 @@ TEST_F(Log, FailedSaveIsReportedKeptAndRetried) {
     EXPECT_EQ(file_entries().size(), 2u) << "the next commit wrote the earlier QSO as well";
 }
 
+// A burst of QSOs, each write taken in after the next QSO was logged: the confirmation on show names the
+// newest QSO written, not one of the first.
+TEST_F(Log, TheConfirmationOfABurstNamesTheNewestQso) {
+    for (int i = 0; i < 20; ++i) {
+        app->commit_log(entry("QB" + std::to_string(i) + "BB", 0));
+        ASSERT_TRUE(app->log_writer->wait_idle(std::chrono::seconds(10)));
+        if (i == 4) app->log_saves();
+    }
+    saved();
+    EXPECT_EQ(toast_text(), "QSO con QB19BB registrato nel log");
+    EXPECT_EQ(file_entries().size(), 20u);
+}
+
 TEST_F(Log, FailedSaveIsRetriedAtExit) {
     std::filesystem::create_directories(log_file());
     app->commit_log(entry("QF2RTW", 0));

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "instance/instance.hpp"
 #include "platform/protect.hpp"
 #include "support/temp_home.hpp"
@@ -138,10 +140,64 @@ TEST(SettingsStore, FailedWriteKeepsTheOldFile) {
     TempHome home;
     save({{"a", "1"}});
     // A folder where the temporary file would go makes the write fail, even for root.
-    std::filesystem::create_directories(home.base() / ("settings.ini.tmp-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(home.base() / "settings.ini.tmp");
     EXPECT_FALSE(save_checked({{"a", "2"}}));
     save({{"a", "2"}});
     EXPECT_EQ(read_text(home.base() / "settings.ini"), "a=1\n");
+}
+
+// settings.ini reached through a link (a synced folder): the save writes that file and the link stays.
+TEST(SettingsStore, ALinkedFileStaysLinked) {
+    TempHome home;
+    const auto elsewhere = home.root() / "Sync" / "kyb.ini";
+    write_text(elsewhere, "my_call=Q1KMN\n");
+    std::filesystem::create_directories(home.base());
+    std::filesystem::create_symlink(elsewhere, home.base() / "settings.ini");
+    EXPECT_EQ(load()["my_call"], "Q1KMN");
+    ASSERT_TRUE(save_checked({{"my_call", "Q9XYZ"}}));
+    EXPECT_TRUE(std::filesystem::is_symlink(home.base() / "settings.ini"));
+    EXPECT_EQ(read_text(elsewhere), "my_call=Q9XYZ\n");
+}
+
+// At start, what cut-short writes left goes, and a file that could not be read (or a link to nothing) is set
+// aside under a name of its own, which the start tells.
+TEST(SettingsStore, StartRemovesLeftoversAndSetsAsideAnUnreadableFile) {
+    const struct {
+        const char* what;
+        bool dangling;
+        std::string text;
+    } cases[] = {{"not UTF-8", false, "my_call=\xff\n"}, {"a link to nothing", true, ""}, {"readable", false, "a=1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const auto file = home.base() / "settings.ini";
+        if (c.dangling) {
+            std::filesystem::create_directories(home.base());
+            std::filesystem::create_symlink(home.root() / "gone.ini", file);
+        } else {
+            write_text(file, c.text);
+        }
+        for (const char* left : {"settings.ini.tmp", "settings.ini.tmp-4242", "settings.ini.tmp-77"})
+            write_text(home.base() / left, "half");
+        write_text(home.base() / "kyb-wom-log.adi.tmp-1", "not ours");
+        (void)load();
+        auto aside = start_clean();
+        ASSERT_TRUE(aside) << aside.error();
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(home.base())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (c.text == "a=1\n") {
+            EXPECT_FALSE(*aside);
+            EXPECT_EQ(names, (std::vector<std::string>{"kyb-wom-log.adi.tmp-1", "settings.ini"}));
+            continue;
+        }
+        ASSERT_TRUE(*aside);
+        EXPECT_EQ(aside->value().parent_path(), home.base());
+        EXPECT_TRUE(aside->value().filename().string().starts_with("settings.ini.bad-"));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(**aside)));
+        EXPECT_EQ(names, (std::vector<std::string>{"kyb-wom-log.adi.tmp-1", aside->value().filename().string()}));
+        EXPECT_FALSE(*start_clean()) << "set aside once";
+    }
 }
 
 }  // namespace

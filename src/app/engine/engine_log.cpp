@@ -151,17 +151,18 @@ void KybApp::log_at_exit() {
     for (LogEntry& e : log_drafts) waiting.push_back(std::move(e));
     log_drafts.clear();
     for (LogEntry& e : waiting) commit_log(std::move(e));
-    // Take in what the writer has reported so far: a save that failed is tried once more now.
+    // Take in what the writer has reported so far: a save that failed is tried once more now (as an empty
+    // change, so that what the file already holds stays known).
     log_saves();
-    if (log_save_error) save_log();
+    if (log_save_error) save_log_appended();
     if (!wait_log_saved(EXIT_SAVE_WAIT)) {
         log_save_error = "scrittura non terminata";
     }
-    if (log_save_error) {
-        const std::string notice = fmt::format("Il file del log non è stato salvato ({})", *log_save_error);
-        toast(notice, RED());
-        std::fprintf(stderr, "KYB-WOM: %s\n", notice.c_str());
-    }
+    if (!log_save_error) return;
+    std::string notice = fmt::format("Il file del log non è stato salvato ({})", *log_save_error);
+    toast(notice, RED());
+    notice = recover_log_at_exit(std::move(notice));
+    std::fprintf(stderr, "KYB-WOM: %s\n", notice.c_str());
 }
 
 void KybApp::number_log() {

@@ -47,7 +47,9 @@ void KybApp::start_station(double now) {
     std::string log_problem;
     if (!screenshot) {
         load_settings();
-        log_problem = read_log();
+        log_problem = settings_start_notice();
+        if (std::string log_read = read_log(); !log_read.empty())
+            log_problem = log_problem.empty() ? std::move(log_read) : log_problem + "; " + log_read;
         load_import();
     }
     gen_msgs();
@@ -73,7 +75,7 @@ void KybApp::start_station(double now) {
     }
 
     // Posted after the notices of the receive path, which would otherwise replace it at once: the operator
-    // must learn that the log file was left alone and where the QSOs go instead.
+    // must learn that the log or settings file was left alone and where the QSOs or the old settings are.
     if (!log_problem.empty()) toast(log_problem, RED());
     if (env_set("KYB_SHOW_CLOCK")) {
         show_clock = true;
