@@ -742,7 +742,7 @@ public:
     std::string saved_settings;
     double level_samples_at = 0.0;    // corrected time receive samples last reached the waterfall
     std::string settings_save_error;  // the notice of the last failed settings save; empty after a good one
-    // How an exit whose settings could not be written says so: stderr and a message box unless replaced.
+    // How an exit that went wrong (settings or QSOs not saved) says so: stderr and a message box unless replaced.
     std::function<void(const std::string&)> exit_notice;
     // What went wrong during the exit, for the operator to read once the exit's bounded work is over.
     std::vector<std::string> exit_problems;
