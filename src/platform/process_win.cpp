@@ -229,8 +229,8 @@ util::Result<Process> Process::start(const ProcessSpec& launch) {
     si.StartupInfo.hStdInput = child_in.get() ? child_in.get() : null_dev.get();
     si.StartupInfo.hStdOutput = child_out.get() ? child_out.get() : null_dev.get();
     si.StartupInfo.hStdError = launch.stderr_mode == Stream::ToStdout ? si.StartupInfo.hStdOutput
-                               : child_err.get()                      ? child_err.get()
-                                                                      : null_dev.get();
+                               : child_err.get()                    ? child_err.get()
+                                                                    : null_dev.get();
 
     // Only these handles are inherited, so a child never holds another child's pipe open.
     std::vector<HANDLE> inherit{si.StartupInfo.hStdInput, si.StartupInfo.hStdOutput, si.StartupInfo.hStdError};

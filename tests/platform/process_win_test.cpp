@@ -57,8 +57,7 @@ TEST(WindowsProcess, ArgumentsFolderAndEnvironmentReachTheChildAsGiven) {
     kyb_wom::testing::ScratchDir s;
     fs::create_directories(s / "work");
     const fs::path log = s / "args";
-    auto launch =
-        fake(s / "child", "args " + platform::path_text(log) + "\nout $pwd\nout ${env:KYB_ADDED}|${env:PATH}");
+    auto launch = fake(s / "child", "args " + platform::path_text(log) + "\nout $pwd\nout ${env:KYB_ADDED}|${env:PATH}");
     // Spaces, quotes and backslashes before a quote or at the end are what the command line's quoting must keep.
     launch.args = {"two words", "", "quote\"s", "back\\slash\\", "tail\\\\\"", "*", "Stazione-\u00e8", "%PATH%"};
     launch.workdir = s / "work";
