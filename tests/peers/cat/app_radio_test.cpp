@@ -109,12 +109,12 @@ TEST_F(AppRadio, TheStationFollowsTheRadiosBandButNotWithinTheHoldOfItsOwnChange
     tune_radio("7074000");
     app->radio_step(clock.now());
     EXPECT_EQ(app->band, M40);
+    tune_radio("14500000");
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->band, M40) << "outside every band nothing changes";
     tune_radio("14030000");
     app->radio_step(clock.now());
     EXPECT_EQ(app->band, M20) << "40 m to 20 m";
-    tune_radio("14500000");
-    app->radio_step(clock.now());
-    EXPECT_EQ(app->band, M20) << "outside every band nothing changes";
 
     // The station's own change tunes the radio; a report of the old band within 2.5 s does not take it back.
     tune_radio("14074000");
