@@ -122,7 +122,6 @@ void KybApp::load_settings() {
     read_into(m, key_row("fwd_enabled"), fwd_enabled);
     read_into(m, key_row("fwd_skip_jtalert"), fwd_skip_jtalert);
     read_into(m, key_row("clock_auto"), clock_auto);
-    // Without the key the look chosen by KYB_THEME at start stays.
     // The saved look replaces the one KYB_THEME chose; a file without it gives the dark look.
     theme = settings::read_word(m, key_row("theme")) == "light";
     read_into(m, key_row("skip_tx1"), skip_tx1);

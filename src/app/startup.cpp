@@ -37,7 +37,10 @@ std::unique_ptr<KybApp> KybApp::create(std::optional<std::filesystem::path> scre
     app->sim = sim::Sim::create(util::sat_cast<std::uint64_t>(now * 1000.0), 0);
     app->theme = platform::env_var("KYB_THEME") == "light";
     app->screenshot = std::move(screenshot);
+#ifdef KYB_TEST_SEAMS
+    // Only a build for the tests lets its tests choose the servers that set the station's time base.
     if (auto servers = platform::env_var("KYB_NTP_SERVERS")) app->clock_servers = ntp::servers_from_text(*servers);
+#endif
     app->exit_with = std::move(exit_with);
     app->exit_notice = [](const std::string& text) {
         std::fprintf(stderr, "%s\n", text.c_str());

@@ -80,7 +80,7 @@ Cat::~Cat() { stop(EXIT_WAIT); }
 CatStatus Cat::snapshot() const {
     if (!status_) return {};
     std::lock_guard lock(status_->mutex);
-    return status_->broken ? CatStatus{} : status_->status;
+    return status_->status;
 }
 
 void Cat::send(CatCmd cmd) const { cmd_tx_.send(std::move(cmd)); }

@@ -18,11 +18,10 @@
 
 namespace kyb_wom::cat {
 
-// The status behind its mutex; `broken` once a writer failed while holding it.
+// The status behind its mutex.
 struct SharedStatus {
     std::mutex mutex;
     CatStatus status;
-    bool broken = false;
 };
 
 // What the worker takes from its surroundings; tests replace parts of it.

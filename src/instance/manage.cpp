@@ -106,8 +106,9 @@ std::vector<std::string> list() {
     std::error_code ec;
     std::filesystem::directory_iterator it(*base / "istanze", ec), end;
     if (ec) return names;
+    // An entry whose type cannot be read (a link into nothing or into itself) is skipped; a failed read of the
+    // folder itself leaves the iterator at its end.
     for (; it != end; it.increment(ec)) {
-        if (ec) break;
         std::error_code type_ec;
         if (!it->is_directory(type_ec)) continue;
         std::string entry = platform::path_text(it->path().filename());

@@ -29,8 +29,9 @@ struct Server {
 inline const std::array<Server, 3> PUBLIC_SERVERS = {
     {{"pool.ntp.org", 123}, {"time.google.com", 123}, {"time.cloudflare.com", 123}}};
 
-// A server list written "host:port,host:port" (port 123 when left out); the empty text is no server. The
-// tests point the program's check at their own servers (or none) with it, through KYB_NTP_SERVERS.
+// A server list written "host:port,host:port" (port 123 when left out); the empty text is no server. A build
+// for the tests lets them point the program's check at their own servers (or none) with it, through
+// KYB_NTP_SERVERS.
 std::vector<Server> servers_from_text(std::string_view text);
 
 // Asks the servers in order (the first two IPv4 addresses of each, 1.5 s per address) and keeps the answer

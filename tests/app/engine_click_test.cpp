@@ -15,6 +15,7 @@ TEST(PendingClick, AnsweredOnceAtTheEndOfTheFrame) {
     testing::Headless gui;
     testing::FakeFrame frame;
     auto app = KybApp::create(std::nullopt, [](int) {});
+    app->clock_servers.clear();  // no public time server is asked
     sim::Decode cq{"120000", "CQ K1ABC FN42", app->slot, -7, 0.2f, 1234.0f, false};
     app->pending_click = cq;
     gui.frame(*app, frame);

@@ -43,6 +43,7 @@ struct EngineTest : ::testing::Test {
         app->activity.clear();  // the separator of a default capture that opened
         app->pass_slot.reset();
         app->current_toast.reset();
+        app->clock_servers.clear();  // no public time server is asked; a test names its own
     }
     void TearDown() override { LIGHT = false; }
 

@@ -36,6 +36,7 @@ struct ToastInApp : ::testing::Test {
     Headless gui;
     FakeFrame frame;
     std::unique_ptr<KybApp> app = KybApp::create(std::nullopt, nullptr);
+    void SetUp() override { app->clock_servers.clear(); }  // no public time server is asked
 
     void TearDown() override { LIGHT = false; }
 };

@@ -1,7 +1,10 @@
 #include "app/ui/ui_kit.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "app/ui/fonts.hpp"
@@ -120,12 +123,31 @@ TEST(UiChoice, FaceIsTheMatchingLabelElseTheFirst) {
     EXPECT_EQ(choice_face(1, twice), "uno");
 }
 
+// The widget of `path` (labels and ids on the way to it) in the window `window`, clicked in the next frame.
+void click(const char* window, std::initializer_list<std::string_view> path) {
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    ASSERT_NE(w, nullptr) << window;
+    ImGuiID id = w->ID;
+    for (std::string_view part : path) id = ImHashStr(part.data(), part.size(), id);
+    GImGui->NavNextActivateId = id;
+    GImGui->NavNextActivateFlags = ImGuiActivateFlags_None;
+}
+
 TEST(UiChoice, AValueOutsideTheOptionsIsKeptUntilPicked) {
     Headless gui;
     std::uint8_t value = 42;
     const std::vector<ChoiceOption> options = {{0, "Nessuno"}, {1, "Hardware"}};
-    in_window(gui, [&] { choice_u8("handshake", "HANDSHAKE", value, options); });
-    EXPECT_EQ(value, 42);
+    const auto draw = [&] { in_window(gui, [&] { choice_u8("handshake", "HANDSHAKE", value, options); }); };
+    draw();
+    click("test", {"handshake", "##choice"});
+    draw();  // the list opens
+    draw();
+    ASSERT_NE(ImGui::FindWindowByName("##Combo_00"), nullptr);
+    EXPECT_TRUE(ImGui::FindWindowByName("##Combo_00")->Active) << "the list is open";
+    EXPECT_EQ(value, 42) << "showing the face and opening the list change nothing";
+    click("##Combo_00", {"Hardware"});
+    draw();
+    EXPECT_EQ(value, 1);
 }
 
 TEST(Fonts, EverySizeAndSymbolIsBaked) {
@@ -149,16 +171,44 @@ TEST(Fonts, EverySizeAndSymbolIsBaked) {
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, static_cast<int>(PROPORTIONAL_SIZES.size() + MONO_SIZES.size()));
 }
 
-TEST(Moon, IsDrawnAsShapes) {
+// The colour that the triangles of `dl` from vertex `first` on leave on top at `p` (0 where none covers it).
+ImU32 colour_at(const ImDrawList& dl, int first, ImVec2 p) {
+    auto side = [](ImVec2 a, ImVec2 b, ImVec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+    ImU32 top = 0;
+    for (int i = 0; i + 2 < dl.IdxBuffer.Size; i += 3) {
+        const ImDrawVert& a = dl.VtxBuffer[dl.IdxBuffer[i]];
+        const ImDrawVert& b = dl.VtxBuffer[dl.IdxBuffer[i + 1]];
+        const ImDrawVert& c = dl.VtxBuffer[dl.IdxBuffer[i + 2]];
+        if (static_cast<int>(dl.IdxBuffer[i]) < first) continue;
+        const float s1 = side(a.pos, b.pos, p), s2 = side(b.pos, c.pos, p), s3 = side(c.pos, a.pos, p);
+        const bool inside = (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+        if (inside && a.col == b.col && b.col == c.col) top = a.col;
+    }
+    return top;
+}
+
+TEST(Moon, IsACrescentOpenToTheUpperRight) {
     Headless gui;
-    int vertices = 0;
+    const ImVec2 centre(100, 100);
+    const float r = 8.0f;
+    struct Probe {
+        ImVec2 at;
+        bool lit;
+    } probes[] = {
+        {{centre.x - 0.7f * r, centre.y}, true},              // the lit limb on the left
+        {{centre.x, centre.y + 0.75f * r}, true},             // and below
+        {{centre.x + 0.4f * r, centre.y - 0.3f * r}, false},  // the shadowed part
+        {{centre.x, centre.y - 0.5f * r}, false},
+    };
+    const ImU32 lit = to_imgui(AMBER()), dark = to_imgui(CARD2());
     in_window(gui, [&] {
         ImDrawList* dl = ImGui::GetWindowDrawList();
-        const int before = dl->VtxBuffer.Size;
-        draw_moon(dl, ImVec2(100, 100), 8.0f, AMBER(), CARD2());
-        vertices = dl->VtxBuffer.Size - before;
+        const int first = dl->VtxBuffer.Size;
+        draw_moon(dl, centre, r, AMBER(), CARD2());
+        for (const Probe& p : probes)
+            EXPECT_EQ(colour_at(*dl, first, p.at), p.lit ? lit : dark) << p.at.x << "," << p.at.y;
+        EXPECT_EQ(colour_at(*dl, first, ImVec2(centre.x - 1.2f * r, centre.y)), 0u) << "nothing left of the disc";
     });
-    EXPECT_GT(vertices, 60);
 }
 
 }  // namespace

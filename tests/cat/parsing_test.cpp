@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "cat/cat.hpp"
 #include "cat/rigctld_link.hpp"
 #include "cat/worker.hpp"
+#include "platform/datadir.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/temp_home.hpp"
 
 namespace kyb_wom::cat {
 namespace {
@@ -126,6 +134,48 @@ TEST(CatText, HamlibFolderSearch) {
     EXPECT_FALSE(find_hamlib({}));
     EXPECT_FALSE(find_hamlib({"/nonexistent-hamlib"}));
     EXPECT_EQ(exe_name("rigctld"), "rigctld");
+}
+
+// An environment variable set for the life of the object, then put back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The program folder's own hamlib comes before the executable's folders, and those before the system's; the
+// first folder that holds rigctld as a file wins.
+TEST(CatText, HamlibFolderSearchOrder) {
+    namespace fs = std::filesystem;
+    testing::ScratchDir dir("kyb-hamlib");
+    const ScopedEnv home("KYB_HOME", (dir / "home").string());
+    const ScopedEnv path("PATH", (dir / "p1").string() + "::" + (dir / "p2").string());
+    const auto candidates = hamlib_candidates();
+    const fs::path exe = platform::executable_path()->parent_path();
+    const std::vector<fs::path> want = {
+        dir / "home" / "hamlib", exe / "hamlib", exe, dir / "p1", dir / "p2", "/usr/bin", "/usr/local/bin"};
+    EXPECT_EQ(candidates, want);
+
+    for (const fs::path& d : {dir / "home" / "hamlib", dir / "p1" / "rigctld", dir / "p2"}) fs::create_directories(d);
+    testing::write_text(dir / "home" / "hamlib" / "rigctld", "");
+    testing::write_text(dir / "p2" / "rigctld", "");
+    EXPECT_EQ(find_hamlib(candidates), dir / "home" / "hamlib");
+    fs::remove(dir / "home" / "hamlib" / "rigctld");
+    EXPECT_EQ(find_hamlib(candidates), dir / "p2") << "a folder named rigctld is no program";
 }
 
 }  // namespace

@@ -84,6 +84,23 @@ TEST(ResolveHash, LeavesTheTextWhenNothingFitsClearly) {
     EXPECT_EQ(resolve_hash("W9XYZ <...> -11", 0.3f, 1500.0f, MODE_FT8, {}, {}), "W9XYZ <...> -11");
 }
 
+// Two calls that both fit the audio at least as well as a lone candidate must (score 0.85 and more) but with
+// no margin between them: neither is put in place.
+TEST(ResolveHash, TwoCallsThatFitAlikeResolveNothing) {
+    // Calls whose 22-bit hashes are the same: their messages are one and the same transmission.
+    const std::string a = "PJ4/XGF", b = "PJ4/ZOJ2Y";
+    ASSERT_EQ(encode::hash_call(a, 22), encode::hash_call(b, 22));
+    ASSERT_EQ(*encode::tones("W9XYZ <" + a + "> -11", MODE_FT8), *encode::tones("W9XYZ <" + b + "> -11", MODE_FT8));
+    auto audio = period_with("W9XYZ <" + a + "> -11", MODE_FT8, 1500.0, 0.3);
+    const auto resolve = [&](std::vector<std::string> calls) {
+        return resolve_hash("W9XYZ <...> -11", 0.3f, 1500.0f, MODE_FT8, audio, calls);
+    };
+    EXPECT_EQ(resolve({a}), "W9XYZ <" + a + "> -11");
+    EXPECT_EQ(resolve({b}), "W9XYZ <" + b + "> -11");
+    EXPECT_EQ(resolve({a, b}), "W9XYZ <...> -11");
+    EXPECT_EQ(resolve({"K1ABC", b, "VP2/W1AW", a}), "W9XYZ <...> -11");
+}
+
 TEST(ResolveHash, ADecodeFarOutsideTheAudioLeavesTheText) {
     // A decoder line may carry any finite DT or frequency: no alignment then reaches the audio.
     auto audio = period_with("W9XYZ <PJ4/K1ABC> -11", MODE_FT8, 1500.0, 0.3);

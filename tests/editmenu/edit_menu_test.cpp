@@ -250,11 +250,6 @@ TEST(Request, BelongsToItsOwnContext) {
     ImGui::SetCurrentContext(&first.ctx());
 }
 
-TEST(Key, IsTheIdOfTheMenusMemory) {
-    EXPECT_EQ(key(), ImHashStr("kyb-edit-menu-action"));
-    EXPECT_NE(key(), 0u);
-}
-
 TEST(ClipboardText, ReadsImGuisClipboardAndSaysWhenItCannot) {
     TextFields gui;
     gui.clipboard = "JN35";

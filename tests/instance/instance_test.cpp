@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "settings/store.hpp"
 #include "support/temp_home.hpp"
 
@@ -62,21 +64,39 @@ TEST(InstanceFolders, NoneWithoutHomeOrAppData) {
     EXPECT_FALSE(settings::path());
 }
 
+// The name and the rig name are set once per process: a test of them runs in a fresh copy of the test program,
+// so that neither it nor the tests after it depend on which test set them first.
+template <typename Body>
+void in_fresh_process(Body body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(InstanceName, UnsetIsMainAndFirstSetWins) {
-    TempHome home;
-    EXPECT_EQ(name(), "");
-    set(" rx 2 ");
-    set("OTHER");
-    EXPECT_EQ(name(), "RX-2");
-    EXPECT_EQ(*data_dir(), home.base() / "istanze" / "RX-2");
-    EXPECT_EQ(*settings::path(), home.base() / "istanze" / "RX-2" / "settings.ini");
-    EXPECT_EQ(rig_name(), "KYB-WOM-RX-2");
+    in_fresh_process([] {
+        TempHome home;
+        EXPECT_EQ(name(), "");
+        set(" rx 2 ");
+        set("OTHER");
+        EXPECT_EQ(name(), "RX-2");
+        EXPECT_EQ(*data_dir(), home.base() / "istanze" / "RX-2");
+        EXPECT_EQ(*settings::path(), home.base() / "istanze" / "RX-2" / "settings.ini");
+        EXPECT_EQ(rig_name(), "KYB-WOM-RX-2");
+    });
+    EXPECT_EQ(name(), "") << "this process keeps the main instance";
 }
 
 TEST(InstanceName, RigNameIsFixedOnFirstUse) {
-    EXPECT_EQ(rig_name(), "KYB-WOM");
-    set("RX2");
-    EXPECT_EQ(rig_name(), "KYB-WOM");
+    in_fresh_process([] {
+        EXPECT_EQ(rig_name(), "KYB-WOM");
+        set("RX2");
+        EXPECT_EQ(rig_name(), "KYB-WOM");
+    });
     EXPECT_EQ(rig_name_for("RX2"), "KYB-WOM-RX2");
     EXPECT_EQ(rig_name_for(""), "KYB-WOM");
 }
@@ -88,6 +108,9 @@ TEST(InstanceList, OnlyCleanFolderNamesSorted) {
     for (const char* d : {"RX2", "Rx2", "RX 2", "A1", "-X", "B-2"}) std::filesystem::create_directories(istanze / d);
     write_text(istanze / "RX3", "file");
     std::filesystem::create_directory_symlink(istanze / "A1", istanze / "LINKED");
+    // Entries whose type cannot be read are passed over, whatever comes after them.
+    std::filesystem::create_directory_symlink(istanze / "GONE", istanze / "DANGLING");
+    std::filesystem::create_directory_symlink(istanze / "LOOP", istanze / "LOOP");
     EXPECT_EQ(list(), (std::vector<std::string>{"A1", "B-2", "LINKED", "RX2"}));
 }
 

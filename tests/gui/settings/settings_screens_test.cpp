@@ -8,6 +8,7 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -229,10 +230,38 @@ TEST_F(SettingsScreens, RadioTabWithANetworkBackEndAndSerialLinePtt) {
     }
 }
 
+// The side panel scrolled to its end shows the transmit-audio block: the level slider's grab in the accent
+// colour, and from the device list down to the slider the card's right margin stays clear, with a device name
+// longer than the list shows.
+void probe_transmit_block(const Picture& p, const Look& look, const std::string& what) {
+    int top = p.height, bottom = -1, left = p.width, grab = 0;
+    for (int y = p.height / 2; y < p.height - 40; ++y)
+        for (int x = p.width - 400; x < p.width; ++x)
+            if (near(p.at(x, y), look.accent, 30)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                ++grab;
+            }
+    ASSERT_GT(grab, 50) << what << ": the TX level slider's grab";
+    const int y = (top + bottom) / 2;
+    int right = p.width - 1;
+    while (right > left && !near(p.at(right, y), look.fill)) --right;
+    ASSERT_GT(right, left + 40) << what << ": the card right of the grab";
+    int covered = 0;
+    for (int row = top - 45; row <= bottom; ++row)
+        for (int x = right - 12; x <= right; ++x) covered += near(p.at(x, row), look.fill) ? 0 : 1;
+    EXPECT_EQ(covered, 0) << what << ": points in the card's right margin at x " << right - 12 << "-" << right;
+}
+
 TEST_F(SettingsScreens, SidePanelTransmitBlock) {
     for (const Look& look : {DARK, BRIGHT})
-        for (const Size size : {LARGE, SMALL})
-            take("side-panel-tx-audio", size, look, nullptr, audio_scene, "##side_panel/content_");
+        for (const Size size : {LARGE, SMALL}) {
+            auto p = take("side-panel-tx-audio", size, look, nullptr, audio_scene, "##side_panel/content_");
+            if (p)
+                probe_transmit_block(*p, look,
+                                     std::string("side panel ") + look.name + " " + std::to_string(size.width));
+        }
 }
 
 // Every code zbarimg finds in the picture, one per line.

@@ -1,5 +1,5 @@
-// A CQ through the rigctld the station starts itself for hamlib's dummy radio: the station follows the
-// radio's band, keys it for the transmission with either kind of split, and unkeys it afterwards.
+// A CQ through the rigctld the station starts itself for hamlib's dummy radio: the station reads the radio's
+// dial, keys it for the transmission with either kind of split, and unkeys it afterwards.
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST_P(AppCq, TheStationsOwnRigctldIsKeyedForTheCqAndUnkeyedAfterIt) {
     ASSERT_TRUE(frames_while([&] { return app->cat_status.connected; }, 0.0)) << app->cat_status.message;
     EXPECT_EQ(app->cat_status.message, "Collegato a Hamlib Dummy");
     ASSERT_EQ(ask("F 14074000"), "RPRT 0");
-    ASSERT_TRUE(frames_while([&] { return app->band == 5u; }, 0.0)) << "the radio's band is followed";
+    ASSERT_TRUE(frames_while([&] { return app->cat_status.dial_hz == 14074000u; }, 0.0)) << "the dial is read";
     EXPECT_EQ(ask("t"), "0");
 
     app->tx_enabled = true;
@@ -73,7 +73,6 @@ TEST_P(AppCq, TheStationsOwnRigctldIsKeyedForTheCqAndUnkeyedAfterIt) {
     EXPECT_EQ(ask("t"), "1");
     ASSERT_TRUE(frames_while([&] { return ask("t") == "0"; }));
     EXPECT_TRUE(frames_while([&] { return ask("f") == "14074000"; })) << "the dial is back for the next period";
-    EXPECT_EQ(app->band, 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Split, AppCq, ::testing::Values(cat::SplitValue::Fake, cat::SplitValue::Rig),

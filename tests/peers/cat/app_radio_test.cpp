@@ -1,5 +1,5 @@
 // The station keying, shifting and releasing hamlib's dummy radio: the frame's radio step, reconnecting,
-// disconnecting, band and keying changes while on the air, and the exit.
+// disconnecting, following the radio's band, band and keying changes while on the air, and the exit.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,12 @@ struct AppRadio : EngineTest {
         ASSERT_EQ(rig.ask("F 14074000"), "RPRT 0");
         app->cat_connect();
         ASSERT_TRUE(steps_until([&] { return app->cat_status.connected && app->cat_status.dial_hz; }));
-        EXPECT_EQ(app->band, 5u) << "the radio's band is followed";
+    }
+
+    // The radio tuned to `hz` by hand, and the frames until the station has read it back.
+    void tune_radio(const std::string& hz) {
+        ASSERT_EQ(rig.ask("F " + hz), "RPRT 0");
+        ASSERT_TRUE(steps_until([&] { return app->cat_status.dial_hz == std::stoull(hz); })) << hz;
     }
 
     // Radio steps of the frame (10 ms apart on the wall clock) until `pred` holds.
@@ -97,6 +102,32 @@ TEST_F(AppRadio, ABandChangeWhileKeyedDoesNotTakeTheRadioBack) {
     app->radio_step(clock.now());
     EXPECT_EQ(rig.ask("f"), "7074000");
     EXPECT_EQ(app->band, 3u);
+}
+
+TEST_F(AppRadio, TheStationFollowsTheRadiosBandButNotWithinTheHoldOfItsOwnChange) {
+    constexpr std::uint8_t M40 = 3, M20 = 5;
+    tune_radio("7074000");
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->band, M40);
+    tune_radio("14500000");
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->band, M40) << "outside every band nothing changes";
+    tune_radio("14030000");
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->band, M20) << "40 m to 20 m";
+
+    // The station's own change tunes the radio; a report of the old band within 2.5 s does not take it back.
+    tune_radio("14074000");
+    app->change_band_or_mode(M40, app->mode);
+    app->cat_tune_band(clock.now());
+    ASSERT_TRUE(steps_until([&] { return rig.ask("f") == "7074000"; }));
+    tune_radio("14074000");
+    clock.advance(2.4);
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->band, M40) << "within the hold";
+    clock.advance(0.2);
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->band, M20) << "after the hold";
 }
 
 TEST_F(AppRadio, SwitchingKeyingToVoxWhileKeyedUnkeys) {

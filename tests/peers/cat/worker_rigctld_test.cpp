@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cat/cat.hpp"
+#include "cat/hamlib.hpp"
 #include "cat/keyed.hpp"
 #include "peers/cat/rigctld_support.hpp"
 
@@ -85,6 +88,26 @@ TEST(RigctldWorker, CommandToAcceptedLatency) {
     for (std::uint64_t hz : {7074000u, 14074000u}) {
         cat.send(cmd::Freq{hz});
         EXPECT_TRUE(eventually([&] { return cat.snapshot().dial_hz == hz; }, 600ms));
+    }
+}
+
+// The model list of the rigctl installed beside rigctld, read as the radio tab reads it.
+TEST(RigctlModels, TheInstalledHamlibsListHasTheMakersAndModelsOnly) {
+    const auto dir = hamlib_dir();
+    ASSERT_TRUE(dir) << "hamlib (libhamlib-utils) is missing";
+    const auto models = list_models(dir);
+    ASSERT_TRUE(models.ok()) << models.error();
+    ASSERT_GT(models->size(), 200u);
+    EXPECT_EQ(models->front(), (RigModel{DUMMY_MODEL, "Hamlib Dummy"}));
+    for (const RigModel& known :
+         {RigModel{2, "Hamlib NET rigctl"}, RigModel{3073, "Icom IC-7300"}, RigModel{1035, "Yaesu FT-991"}})
+        EXPECT_NE(std::find(models->begin(), models->end(), known), models->end()) << known.name;
+    for (const RigModel& m : *models) {
+        EXPECT_GT(m.id, 0) << m.name;
+        EXPECT_FALSE(m.name.empty()) << m.id;
+        // Version, status and macro name are left out.
+        for (const char* column : {"RIG_MODEL", "Stable", "Beta", "Alpha", "Untested", "  "})
+            EXPECT_EQ(m.name.find(column), std::string::npos) << m.id << " " << m.name;
     }
 }
 
