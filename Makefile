@@ -14,10 +14,13 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The station a user starts reads none of the environment variables by which the tests steer it.
+run: CMAKE_FLAGS += -DKYB_TEST_SEAMS=OFF
 run: build
 	$(BUILD)/kyb-wom
 
 # Unit and peer tests, the unit tests again under the sanitizers, the GUI tests under Xvfb, the fuzzers.
+test: CMAKE_FLAGS += -DKYB_TEST_SEAMS=ON
 test: build
 	scripts/run-tests $(BUILD)
 
