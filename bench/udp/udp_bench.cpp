@@ -61,7 +61,7 @@ udp::Msg highlight(int i) {
     return m;
 }
 
-// A frame that finds 256 requests waiting (the most one frame reads).
+// A frame that finds 256 requests waiting.
 void BM_Udp256Requests(benchmark::State& state) {
     Station s;
     if (!s.app->udp) state.SkipWithError("link not open");
