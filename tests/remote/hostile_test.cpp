@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,7 +99,7 @@ TEST(HostileNetwork, StrikesOutliveAddressesTakingTurns) {
 }
 
 // Sockets of other hosts that open connections and send a request a header line at a time, forever: a
-// connection the server closes is opened again at once.
+// connection the server closes is opened again 100 ms later.
 class SlowCrowd {
 public:
     SlowCrowd(std::uint16_t port, int addresses, int connections) : port_(port) {
@@ -118,9 +119,12 @@ private:
         int fd;
         std::string from;
         Steady::time_point next_line;
+        std::optional<Steady::time_point> closed_at;
     };
     void open(Sock& s) {
         if (s.fd >= 0) ::close(s.fd);
+        s.fd = -1;
+        s.closed_at.reset();
         s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -137,15 +141,22 @@ private:
         const std::string first = "GET /api/state?pin=000000 HTTP/1.1\r\n";
         std::vector<pollfd> fds(socks_.size());
         while (!stop_) {
-            for (std::size_t i = 0; i < socks_.size(); ++i) fds[i] = {socks_[i].fd, POLLIN, 0};
+            for (std::size_t i = 0; i < socks_.size(); ++i) {
+                fds[i] = {socks_[i].closed_at ? -1 : socks_[i].fd, POLLIN, 0};
+            }
             ::poll(fds.data(), fds.size(), 20);
             const auto now = Steady::now();
             for (std::size_t i = 0; i < socks_.size(); ++i) {
                 Sock& s = socks_[i];
-                char buf[512];
-                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && ::recv(s.fd, buf, sizeof buf, 0) <= 0) {
+                if (s.closed_at) {
+                    if (now - *s.closed_at < 100ms) continue;
                     open(s);
                     ++reopened_;
+                    continue;
+                }
+                char buf[512];
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && ::recv(s.fd, buf, sizeof buf, 0) <= 0) {
+                    s.closed_at = now;
                     continue;
                 }
                 if (now < s.next_line) continue;

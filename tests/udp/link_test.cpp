@@ -1,10 +1,12 @@
 // The link over real loopback sockets: what it sends, whom it obeys, how it reads under a flood.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "support/udp_flood.hpp"
 #include "support/udp_listener.hpp"
 #include "udp/udp.hpp"
 
@@ -179,35 +181,6 @@ TEST(UdpLink, MulticastWithJtalertLeavesThroughLoopback) {
     EXPECT_EQ(n, 1u);
 }
 
-// Another host floods the link's port at `per_second` datagrams from 127.0.0.2 until it is dropped.
-class Flood {
-public:
-    Flood(std::uint16_t port, int per_second) : thread_([this, port, per_second] { run(port, per_second); }) {}
-    ~Flood() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::uint64_t sent() const { return sent_.load(); }
-
-private:
-    void run(std::uint16_t port, int per_second) {
-        auto sock = platform::UdpSocket::bind("127.0.0.2", 0).value();
-        const Msg junk = halt("WSJT-X");
-        const int per_ms = per_second / 1000;
-        auto next = std::chrono::steady_clock::now();
-        while (!stop_) {
-            for (int i = 0; i < per_ms; ++i) {
-                if (sock.send_to({0x7f000001, port}, junk.bytes())) ++sent_;
-            }
-            next += std::chrono::milliseconds(1);
-            std::this_thread::sleep_until(next);
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> sent_{0};
-    std::thread thread_;
-};
-
 TEST(UdpLink, ThePeersHaltTxGetsThroughAFloodFromAnotherAddress) {
     UdpListener peer;
     auto link = UdpLink::open(config_for(peer.port()), "KYB-WOM");
@@ -222,7 +195,7 @@ TEST(UdpLink, ThePeersHaltTxGetsThroughAFloodFromAnotherAddress) {
     };
     std::uint64_t flooded = 0;
     {
-        Flood flood(link->local_port(), 60'000);
+        testing::UdpFlood flood(link->local_port(), 60'000, halt("WSJT-X"));
         frames(10);
         for (int halt_no = 0; halt_no < 10; ++halt_no) {
             peer.send_to(link->local_port(), halt("WSJT-X"));
