@@ -103,7 +103,7 @@ TEST(HostileNetwork, StrikesOutliveAddressesTakingTurns) {
 class SlowCrowd {
 public:
     SlowCrowd(std::uint16_t port, int addresses, int connections) : port_(port) {
-        for (int i = 0; i < connections; ++i) socks_.push_back({-1, host(i % addresses), {}});
+        for (int i = 0; i < connections; ++i) socks_.push_back({-1, host(i % addresses), {}, {}});
         for (auto& s : socks_) open(s);
         thread_ = std::thread([this] { run(); });
     }
