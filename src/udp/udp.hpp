@@ -38,7 +38,7 @@ struct LinkStats {
 
 // A poll reads until the socket is empty or this time has passed; the rest wait for the next frame, so a
 // flood cannot stall the frame.
-inline constexpr std::chrono::microseconds POLL_TIME_LIMIT{5000};
+inline constexpr std::chrono::microseconds POLL_TIME_LIMIT{10000};
 inline constexpr std::size_t RECEIVE_BUFFER = 4096;
 // The socket's receive queue asked for: a frame's worth of a flood from a refused sender must fit in it
 // beside the peer's requests, which the system's default queue (about 200 kB) does not hold.

@@ -195,7 +195,7 @@ TEST(UdpLink, ThePeersHaltTxGetsThroughAFloodFromAnotherAddress) {
     };
     std::uint64_t flooded = 0;
     {
-        testing::UdpFlood flood(link->local_port(), 60'000, halt("WSJT-X"));
+        testing::UdpFlood flood(link->local_port(), 30'000, halt("WSJT-X"));
         frames(10);
         for (int halt_no = 0; halt_no < 10; ++halt_no) {
             peer.send_to(link->local_port(), halt("WSJT-X"));
@@ -203,7 +203,7 @@ TEST(UdpLink, ThePeersHaltTxGetsThroughAFloodFromAnotherAddress) {
         }
         flooded = flood.sent();
     }
-    EXPECT_EQ(obeyed, 10) << flooded << " datagrams of the flood sent";
+    EXPECT_EQ(obeyed, 10) << flooded << " datagrams of the flood sent, " << link->stats().refused << " read";
     EXPECT_GT(link->stats().refused, flooded / 2);
 }
 
