@@ -1,4 +1,5 @@
-// The UDP link's share of a frame: an idle tick, a frame with 256 requests waiting, a Replay of a full list;
+// The UDP link's share of a frame: an idle tick, a frame with 256 requests waiting, a tick under a flood from
+// another host, a Replay of a full list;
 // the JTAlert look-up among the machine's processes, the checklist rebuild, and the worked-before import of
 // another logbook's 100 000 QSOs.
 
@@ -17,6 +18,7 @@
 #include "support/busy_log.hpp"
 #include "support/headless.hpp"
 #include "support/temp_home.hpp"
+#include "support/udp_flood.hpp"
 #include "support/udp_listener.hpp"
 
 namespace {
@@ -61,7 +63,7 @@ udp::Msg highlight(int i) {
     return m;
 }
 
-// A frame that finds 256 requests waiting (the most one frame reads).
+// A frame that finds 256 requests waiting.
 void BM_Udp256Requests(benchmark::State& state) {
     Station s;
     if (!s.app->udp) state.SkipWithError("link not open");
@@ -80,6 +82,30 @@ void BM_Udp256Requests(benchmark::State& state) {
     state.counters["requests"] = benchmark::Counter(static_cast<double>(handled), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Udp256Requests)->Unit(benchmark::kMillisecond);
+
+// A frame's UDP tick while another host floods the link with 60 000 datagrams a second; between ticks the
+// window's frame interval passes.
+void BM_UdpTickUnderFlood(benchmark::State& state) {
+    Station s;
+    if (!s.app->udp) state.SkipWithError("link not open");
+    udp::Msg junk = udp::Msg::create(udp::HALT_TX, "WSJT-X");
+    junk.boolean(true);
+    testing::UdpFlood flood(s.app->udp->local_port(), 60'000, junk);
+    double worst = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        s.app->udp_step(s.clock.now());
+        worst =
+            std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["refused_per_tick"] =
+        benchmark::Counter(static_cast<double>(s.app->udp->stats().refused), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UdpTickUnderFlood)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A Replay with the band activity full: the newest 250 decodes are sent again.
 void BM_UdpReplay(benchmark::State& state) {

@@ -232,6 +232,8 @@ std::uint16_t UdpSocket::local_port() const {
 
 util::Status UdpSocket::set_broadcast(bool on) { return set_option(handle_, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
 
+util::Status UdpSocket::set_receive_buffer(int bytes) { return set_option(handle_, SOL_SOCKET, SO_RCVBUF, bytes); }
+
 util::Status UdpSocket::join_multicast(std::string_view group, std::string_view interface_ip) {
     const auto group_ip = parse_ipv4(group);
     if (!group_ip) return bad_address(group);

@@ -85,6 +85,8 @@ public:
     util::Status set_recv_timeout(std::chrono::milliseconds timeout);
     util::Status set_nonblocking(bool on);
     util::Status set_broadcast(bool on);
+    // Asks for a receive queue of `bytes`; the system may grant less (Linux: at most net.core.rmem_max).
+    util::Status set_receive_buffer(int bytes);
     // Joins `group` on the interface with address `interface_ip` ("0.0.0.0": the system's choice).
     util::Status join_multicast(std::string_view group, std::string_view interface_ip = "0.0.0.0");
     // Sends multicast datagrams out of the interface with address `interface_ip` (an IPv4 socket).

@@ -58,16 +58,24 @@ std::optional<RemoteCmd> parse_cmd(std::string_view body);
 
 // ---- the server ----
 
-// Limits that keep one phone (or anything else on the network) from tying up the server.
+// Limits that keep one phone (or anything else on the network) from tying up the server. When all
+// MAX_CONNECTIONS are open, the oldest connection still sending its request from the address with the most
+// open ones is closed to make room.
 inline constexpr std::size_t MAX_CONNECTIONS = 16;
+inline constexpr std::size_t MAX_PER_ADDRESS = 4;
 inline constexpr std::size_t MAX_LINE = 8192;
 inline constexpr std::size_t MAX_HEADERS = 64;
 inline constexpr std::size_t MAX_BODY = 4096;
-inline constexpr double READ_TIMEOUT = 5.0;      // s without a byte
+inline constexpr double REQUEST_DEADLINE = 5.0;  // s from accept until the whole request has arrived
 inline constexpr double CONNECTION_LIFE = 10.0;  // s from accept to close, writing included
 // Wrong PINs from one address before its API requests are refused, and for how long.
 inline constexpr int LOCK_AFTER = 5;
 inline constexpr double LOCK_SECONDS = 60.0;
+// Wrong PINs from all addresses together: at most WRONG_PIN_BURST at once, then one per
+// 1 / WRONG_PINS_PER_SECOND s, so that guessing a random 6-digit PIN takes days on average from any number of
+// addresses. While none is left, only addresses whose last PIN was right have theirs compared.
+inline constexpr double WRONG_PIN_BURST = 20.0;
+inline constexpr double WRONG_PINS_PER_SECOND = 1.0;
 inline constexpr std::size_t MIN_PIN = 4;
 
 // What start refuses a PIN with.

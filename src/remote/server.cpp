@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/clock.hpp"
@@ -24,11 +25,16 @@ constexpr int ACCEPT_PAUSE_MS = 40;
 // bytes does not reset the connection before the client has read the answer.
 constexpr int DRAIN_MS = 200;
 constexpr std::size_t LOCK_TABLE = 256;
+constexpr std::size_t TRUSTED_TABLE = 16;
 
 struct Connection {
     tcp::Handle handle = tcp::NONE;
     std::thread thread;
+    std::string peer;
+    Clock::time_point accepted;
+    bool answering = false;  // the request is complete; the connection is no longer idle
     bool done = false;
+    std::atomic<bool> cut{false};  // closed to make room for a newer connection
 };
 
 // Wrong PINs of one address.
@@ -59,42 +65,97 @@ struct Remote::Shared {
 
     std::mutex lock_mutex;
     std::unordered_map<std::string, Strikes> strikes;
+    // Addresses whose last PIN was right, with when; they are served while the wrong-PIN budget is spent.
+    std::vector<std::pair<std::string, double>> trusted;
+    double wrong_budget = WRONG_PIN_BURST;
+    double budget_at = 0.0;
 
     Verdict check_pin(const std::string& peer, const std::optional<std::string>& given);
-    void serve(tcp::Handle handle, const std::string& peer);
+    Strikes& strikes_of(const std::string& peer, double now);
+    bool spend_wrong_pin(double now);
+    void trust(const std::string& peer, double now);
+    bool untrust(const std::string& peer);
+    void serve(Connection& self);
     std::string answer(const Request& req, const std::string& peer);
     void accept_loop();
     void reap_finished();
+    bool admit(const std::string& peer);
 };
+
+Strikes& Remote::Shared::strikes_of(const std::string& peer, double now) {
+    if (auto found = strikes.find(peer); found != strikes.end()) return found->second;
+    if (strikes.size() >= LOCK_TABLE) {
+        // One entry makes room: the one with the fewest strikes that count, the oldest among those, so that
+        // addresses taking turns can never wipe the strikes of one another.
+        const auto weight = [now](const Strikes& s) {
+            return s.locked_until != 0.0 && s.locked_until <= now ? 0 : s.count;
+        };
+        auto victim = std::min_element(strikes.begin(), strikes.end(), [&](const auto& a, const auto& b) {
+            const int wa = weight(a.second);
+            const int wb = weight(b.second);
+            return wa != wb ? wa < wb : a.second.touched < b.second.touched;
+        });
+        strikes.erase(victim);
+    }
+    return strikes.emplace(peer, Strikes{}).first->second;
+}
+
+bool Remote::Shared::spend_wrong_pin(double now) {
+    // A clock set back refills nothing.
+    if (now > budget_at) {
+        wrong_budget = std::min(WRONG_PIN_BURST, wrong_budget + (now - budget_at) * WRONG_PINS_PER_SECOND);
+    }
+    budget_at = now;
+    if (wrong_budget < 1.0) return false;
+    wrong_budget -= 1.0;
+    return true;
+}
+
+void Remote::Shared::trust(const std::string& peer, double now) {
+    auto found = std::find_if(trusted.begin(), trusted.end(), [&](const auto& t) { return t.first == peer; });
+    if (found == trusted.end()) {
+        if (trusted.size() >= TRUSTED_TABLE) {
+            trusted.erase(std::min_element(trusted.begin(), trusted.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; }));
+        }
+        trusted.emplace_back(peer, now);
+    } else {
+        found->second = now;
+    }
+}
+
+bool Remote::Shared::untrust(const std::string& peer) {
+    return std::erase_if(trusted, [&](const auto& t) { return t.first == peer; }) > 0;
+}
 
 Verdict Remote::Shared::check_pin(const std::string& peer, const std::optional<std::string>& given) {
     const double now = platform::system_time();
     std::lock_guard lock(lock_mutex);
     auto found = strikes.find(peer);
-    if (found != strikes.end() && found->second.locked_until > now) return Verdict::Locked;
-    if (given && same_secret(*given, pin)) {
-        if (found != strikes.end()) strikes.erase(found);
-        last_authorised.store(now);
-        return Verdict::Pass;
+    if (found != strikes.end()) {
+        Strikes& s = found->second;
+        if (s.locked_until > now) return Verdict::Locked;
+        if (s.locked_until != 0.0) s = Strikes{};
     }
     // No PIN at all, or the same wrong one again (a page still polling with a stale PIN), is no new guess.
     if (!given) return Verdict::WrongPin;
-    if (found == strikes.end()) {
-        if (strikes.size() >= LOCK_TABLE) {
-            std::erase_if(strikes, [&](const auto& kv) { return kv.second.locked_until <= now; });
-            if (strikes.size() >= LOCK_TABLE) {
-                auto oldest = std::min_element(strikes.begin(), strikes.end(), [](const auto& a, const auto& b) {
-                    return a.second.touched < b.second.touched;
-                });
-                strikes.erase(oldest);
-            }
-        }
-        found = strikes.emplace(peer, Strikes{}).first;
+    if (found != strikes.end() && found->second.count > 0 && same_secret(found->second.last_wrong, *given)) {
+        return Verdict::WrongPin;
     }
-    Strikes& s = found->second;
-    if (s.locked_until != 0.0 && s.locked_until <= now) s = Strikes{};
+    const bool known = std::any_of(trusted.begin(), trusted.end(), [&](const auto& t) { return t.first == peer; });
+    // Every comparison may be a guess: once the budget of wrong ones is spent, only known phones get one.
+    const bool budget_left = spend_wrong_pin(now);
+    if (!budget_left && !known) return Verdict::Locked;
+    if (same_secret(*given, pin)) {
+        if (budget_left) wrong_budget += 1.0;  // a right PIN spends nothing
+        if (found != strikes.end()) strikes.erase(found);
+        trust(peer, now);
+        last_authorised.store(now);
+        return Verdict::Pass;
+    }
+    untrust(peer);
+    Strikes& s = strikes_of(peer, now);
     s.touched = now;
-    if (s.count > 0 && same_secret(s.last_wrong, *given)) return Verdict::WrongPin;
     s.last_wrong = *given;
     if (++s.count >= LOCK_AFTER) {
         s.locked_until = now + LOCK_SECONDS;
@@ -139,12 +200,17 @@ std::string Remote::Shared::answer(const Request& req, const std::string& peer) 
     return response("200 OK", "text/plain", "ok");
 }
 
-void Remote::Shared::serve(tcp::Handle handle, const std::string& peer) {
-    const auto end_of_life = Clock::now() + std::chrono::duration<double>(CONNECTION_LIFE);
-    const auto left_ms = [&] {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end_of_life - Clock::now()).count());
+void Remote::Shared::serve(Connection& self) {
+    const tcp::Handle handle = self.handle;
+    const auto ms_until = [](Clock::time_point end) {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
     };
+    const auto after = [&](double seconds) {
+        return self.accepted + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    const Clock::time_point request_due = after(REQUEST_DEADLINE);
+    const Clock::time_point end_of_life = after(CONNECTION_LIFE);
+    const auto left_ms = [&] { return ms_until(end_of_life); };
     std::string bytes;
     char buffer[4096];
     bool at_end = false;
@@ -153,8 +219,8 @@ void Remote::Shared::serve(tcp::Handle handle, const std::string& peer) {
         const ReadEnd end = read_request(bytes, at_end, req);
         if (end == ReadEnd::Refused) return;
         if (end == ReadEnd::Complete) break;
-        const int budget = std::min(left_ms(), static_cast<int>(READ_TIMEOUT * 1000));
-        if (budget <= 0 || stop.load()) return;
+        const int budget = ms_until(request_due);
+        if (budget <= 0 || stop.load() || self.cut.load()) return;
         std::size_t got = 0;
         switch (tcp::receive(handle, buffer, sizeof buffer, budget, got)) {
             case tcp::Got::Data:
@@ -168,7 +234,12 @@ void Remote::Shared::serve(tcp::Handle handle, const std::string& peer) {
                 return;
         }
     }
-    const std::string out = answer(req, peer);
+    {
+        std::lock_guard lock(conn_mutex);
+        if (self.cut.load()) return;
+        self.answering = true;
+    }
+    const std::string out = answer(req, self.peer);
     if (!tcp::send_all(handle, out, left_ms())) return;
     tcp::end_writing(handle);
     const auto drain_end = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
@@ -195,25 +266,51 @@ void Remote::Shared::reap_finished() {
     }
 }
 
+bool Remote::Shared::admit(const std::string& peer) {
+    std::size_t open = 0;
+    std::size_t mine = 0;
+    std::unordered_map<std::string_view, std::size_t> per_address;
+    for (const auto& c : connections) {
+        if (c.done || c.cut.load()) continue;
+        ++open;
+        ++per_address[c.peer];
+        if (c.peer == peer) ++mine;
+    }
+    if (mine >= MAX_PER_ADDRESS) return false;
+    if (open < MAX_CONNECTIONS) return true;
+    Connection* victim = nullptr;
+    for (auto& c : connections) {
+        if (c.done || c.cut.load() || c.answering) continue;
+        if (!victim || per_address[c.peer] > per_address[victim->peer] ||
+            (per_address[c.peer] == per_address[victim->peer] && c.accepted < victim->accepted)) {
+            victim = &c;
+        }
+    }
+    if (!victim) return false;
+    victim->cut.store(true);
+    tcp::shut(victim->handle);  // wakes its thread, which closes it
+    return true;
+}
+
 void Remote::Shared::accept_loop() {
     while (!stop.load()) {
         auto conn = tcp::accept_wait(listener, ACCEPT_PAUSE_MS);
         reap_finished();
         if (!conn) continue;
         std::lock_guard lock(conn_mutex);
-        std::size_t open = 0;
-        for (const auto& c : connections) open += c.done ? 0 : 1;
-        if (open >= MAX_CONNECTIONS || stop.load()) {
+        if (stop.load() || !admit(conn->peer)) {
             tcp::close(conn->handle);
             continue;
         }
         auto& slot = connections.emplace_back();
         slot.handle = conn->handle;
+        slot.peer = std::move(conn->peer);
+        slot.accepted = Clock::now();
         Connection* self = &slot;
-        slot.thread = std::thread([this, self, handle = conn->handle, peer = std::move(conn->peer)] {
-            serve(handle, peer);
+        slot.thread = std::thread([this, self] {
+            serve(*self);
             std::lock_guard done_lock(conn_mutex);
-            tcp::close(handle);
+            tcp::close(self->handle);
             self->handle = tcp::NONE;
             self->done = true;
         });

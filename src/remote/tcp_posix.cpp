@@ -43,7 +43,10 @@ util::Result<Handle> listen_any(std::uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 || !nonblocking(fd)) {
+    // A host opening connections in a loop must not fill the queue of connections not yet accepted, or the
+    // phone's connection waits out the system's retries (a second and more).
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        !nonblocking(fd)) {
         util::Err err = last_error();
         ::close(fd);
         return err;

@@ -48,7 +48,10 @@ util::Result<Handle> listen_any(std::uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(port);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 64) != 0 || !nonblocking(s)) {
+    // A host opening connections in a loop must not fill the queue of connections not yet accepted, or the
+    // phone's connection waits out the system's retries (a second and more).
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, SOMAXCONN) != 0 ||
+        !nonblocking(s)) {
         util::Err err = last_error();
         ::closesocket(s);
         return err;

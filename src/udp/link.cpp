@@ -77,6 +77,7 @@ util::Result<UdpLink> UdpLink::open(const UdpConfig& config, const platform::Udp
         platform::UdpSocket::bind(target.ip6 ? (loopback ? "::1" : "::") : (loopback ? "127.0.0.1" : "0.0.0.0"), 0);
     if (!sock) return util::Err{sock.error()};
     if (auto st = sock->set_nonblocking(true); !st) return util::Err{st.error()};
+    (void)sock->set_receive_buffer(RECEIVE_QUEUE);  // the system's default stands when it refuses
     UdpLink link;
     link.socket_ = std::move(*sock);
     link.target_ = target;
@@ -162,29 +163,43 @@ bool UdpLink::id_accepted(std::string_view id) const {
 
 std::string UdpLink::accepted_senders() const { return multicast_ ? "questo computer" : target_.address_text(); }
 
-std::vector<Request> UdpLink::poll(std::size_t max_datagrams) {
+std::vector<Request> UdpLink::poll(std::chrono::microseconds limit) {
     std::vector<Request> out;
     if (!shared_) return out;
-    for (std::size_t n = 0; n < max_datagrams; ++n) {
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + limit;
+    // The statistics are updated once at the end, so a flood costs one lock per poll, not one per datagram.
+    std::uint64_t received = 0;
+    std::uint64_t refused = 0;
+    std::optional<Peer> last_peer;
+    std::optional<platform::UdpEndpoint> refused_from;
+    for (std::size_t n = 1;; ++n) {
+        // Reading the clock costs about as much as a datagram, so it is read every few of them.
+        if (n % 16 == 0 && Clock::now() >= give_up) break;
         auto got = socket_.receive(shared_->buffer);
         if (!got || !got->has_value()) break;
         const platform::UdpReceived& d = **got;
+        // A refused sender's datagrams are dropped before any reading, so flooding costs the frame little.
+        if (!sender_accepted(d.from)) {
+            ++refused;
+            refused_from = d.from;
+            continue;
+        }
         const std::span<const std::byte> bytes(shared_->buffer.data(), d.size);
         auto header = read_header(bytes);
         if (!header) continue;
-        const bool address_ok = sender_accepted(d.from);
-        {
-            std::lock_guard lock(shared_->mutex);
-            ++shared_->stats.received;
-            shared_->stats.last_peer = Peer{header->id, age(), header->type};
-            if (!address_ok) {
-                ++shared_->stats.refused;
-                shared_->stats.refused_from = d.from.address_text();
-            }
-        }
+        ++received;
+        last_peer = Peer{header->id, age(), header->type};
         // A datagram cut by the buffer would be read as a shorter, different request.
-        if (!address_ok || d.truncated || !id_accepted(header->id)) continue;
+        if (d.truncated || !id_accepted(header->id)) continue;
         if (auto req = read_request(bytes, *header)) out.push_back(std::move(*req));
+    }
+    if (received || refused) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stats.received += received;
+        shared_->stats.refused += refused;
+        if (last_peer) shared_->stats.last_peer = std::move(last_peer);
+        if (refused_from) shared_->stats.refused_from = refused_from->address_text();
     }
     return out;
 }

@@ -29,15 +29,20 @@ struct LinkStats {
     std::optional<std::string> last_error;  // of the last failed send; cleared by the next good one
     std::optional<Peer> last_peer;
     std::uint64_t sent = 0;
-    std::uint64_t received = 0;  // every datagram with the magic and a readable id
-    // Requests are obeyed only from the target's address; the last sender refused for its address.
+    std::uint64_t received = 0;  // every datagram of an accepted address with the magic and a readable id
+    // Requests are obeyed only from the target's address; the last sender refused for its address. Its
+    // datagrams are dropped unread, so `received` and `last_peer` never count them.
     std::optional<std::string> refused_from;
     std::uint64_t refused = 0;
 };
 
-// At most this many datagrams are read per poll; the rest wait for the next frame.
-inline constexpr std::size_t MAX_DATAGRAMS_PER_POLL = 256;
+// A poll reads until the socket is empty or this time has passed; the rest wait for the next frame, so a
+// flood cannot stall the frame.
+inline constexpr std::chrono::microseconds POLL_TIME_LIMIT{10000};
 inline constexpr std::size_t RECEIVE_BUFFER = 4096;
+// The socket's receive queue asked for: a frame's worth of a flood from a refused sender must fit in it
+// beside the peer's requests, which the system's default queue (about 200 kB) does not hold.
+inline constexpr int RECEIVE_QUEUE = 4 * 1024 * 1024;
 
 // The current client id ("KYB-WOM" until the first link opens) and the JTAlert id of a rig name.
 std::string client_id();
@@ -65,9 +70,9 @@ public:
 
     // Sends one message; the outcome goes into the statistics only.
     void send(const Msg& msg);
-    // Requests of accepted senders that arrived since the last call, in arrival order; at most `max_datagrams`
-    // are read, the rest wait for the next call.
-    std::vector<Request> poll(std::size_t max_datagrams = MAX_DATAGRAMS_PER_POLL);
+    // Requests of accepted senders that arrived since the last call, in arrival order. Reads until the socket
+    // is empty or `limit` has passed; what is left waits for the next call.
+    std::vector<Request> poll(std::chrono::microseconds limit = POLL_TIME_LIMIT);
 
     LinkStats stats() const;
     std::uint16_t local_port() const;

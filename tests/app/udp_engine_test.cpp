@@ -224,11 +224,12 @@ TEST_F(UdpEngine, OnlyTheConfiguredPeerSteersAndOnlyWhileAccepted) {
     app->udp_config.accept = true;
     UdpListener intruder("127.0.0.2");
     intruder.send_to(app->udp->local_port(), halt);
-    for (int i = 0; i < 50 && app->udp->stats().received < 2; ++i) gui.frame(*app, frame);
+    for (int i = 0; i < 50 && app->udp->stats().refused < 1; ++i) gui.frame(*app, frame);
     EXPECT_TRUE(app->tx_enabled);
     EXPECT_EQ(app->udp->stats().refused, 1u);
+    EXPECT_EQ(app->udp->stats().received, 1u);  // a refused sender's datagram is not read
     send(halt);
-    for (int i = 0; i < 50 && app->udp->stats().received < 3; ++i) gui.frame(*app, frame);
+    for (int i = 0; i < 50 && app->udp->stats().received < 2; ++i) gui.frame(*app, frame);
     EXPECT_FALSE(app->tx_enabled);
 }
 

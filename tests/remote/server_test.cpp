@@ -160,7 +160,7 @@ TEST(RemoteServer, SilentClientClosedAfterFiveSeconds) {
     EXPECT_LT(took, 6.0);
 }
 
-TEST(RemoteServer, DrippingClientClosedTenSecondsAfterAccept) {
+TEST(RemoteServer, DrippingClientClosedFiveSecondsAfterAccept) {
     Remote r = start_server();
     RawClient c(r.port());
     const auto t0 = Steady::now();
@@ -173,34 +173,62 @@ TEST(RemoteServer, DrippingClientClosedTenSecondsAfterAccept) {
         }
     });
     bool closed = false;
-    EXPECT_EQ(c.read_all(13s, &closed), "");
+    EXPECT_EQ(c.read_all(8s, &closed), "");
     done = true;
     drip.join();
     EXPECT_TRUE(closed);
     const double took = std::chrono::duration<double>(Steady::now() - t0).count();
-    EXPECT_GT(took, 9.8);
-    EXPECT_LT(took, 11.0);
+    EXPECT_GT(took, 4.8);
+    EXPECT_LT(took, 6.0);
 }
 
-TEST(RemoteServer, AtMostSixteenConnectionsAtOnce) {
-    Remote r = start_server();
-    std::vector<std::unique_ptr<RawClient>> held;
-    for (std::size_t i = 0; i < MAX_CONNECTIONS; ++i) held.push_back(std::make_unique<RawClient>(r.port()));
-    std::this_thread::sleep_for(300ms);  // all sixteen accepted
-    RawClient extra(r.port());
+// Whether the server closed the connection without a word, waiting at most `limit`.
+bool closed_unanswered(RawClient& c, std::chrono::milliseconds limit) {
     bool closed = false;
-    EXPECT_EQ(extra.read_all(2s, &closed), "");
-    EXPECT_TRUE(closed);
-    // Once one of them goes, a new client is served again.
-    held.front()->send("GET / HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(status_of(held.front()->read_all(3s)), "200 OK");
-    // Its slot is free once its connection thread has ended, which a loaded machine may take a while to run.
-    std::string served;
-    for (int i = 0; i < 40 && served != "200 OK"; ++i) {
-        std::this_thread::sleep_for(100ms);
-        served = status_of(get(r.port(), "/"));
-    }
-    EXPECT_EQ(served, "200 OK");
+    return c.read_all(limit, &closed).empty() && closed;
+}
+
+TEST(RemoteServer, ConnectionCapsPerAddressAndInAll) {
+    Remote r = start_server();
+    const auto p = r.port();
+    std::vector<std::unique_ptr<RawClient>> held;
+    const auto hold = [&](const char* from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            held.push_back(std::make_unique<RawClient>(p, from));
+            std::this_thread::sleep_for(20ms);  // accepted in this order
+        }
+    };
+    hold("127.0.0.2", MAX_PER_ADDRESS);
+    std::this_thread::sleep_for(200ms);
+    RawClient fifth(p, "127.0.0.2");
+    EXPECT_TRUE(closed_unanswered(fifth, 2s));
+    EXPECT_EQ(status_of(RawClient::exchange(p, "GET / HTTP/1.1\r\n\r\n", "127.0.0.9")), "200 OK");
+
+    // All places taken: the oldest idle connection of the address holding the most makes room.
+    hold("127.0.0.3", MAX_PER_ADDRESS);
+    hold("127.0.0.4", MAX_PER_ADDRESS);
+    hold("127.0.0.5", MAX_CONNECTIONS - 3 * MAX_PER_ADDRESS - 1);
+    RawClient idle(p, "127.0.0.6");
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(held.size() + 1, MAX_CONNECTIONS);
+    RawClient phone(p, "127.0.0.9");
+    phone.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(status_of(phone.read_all(3s)), "200 OK");
+    EXPECT_TRUE(closed_unanswered(*held[0], 2s)) << "the oldest of 127.0.0.2";
+    // Full again once the phone's connection has ended; the next newcomer takes the place of the oldest of
+    // 127.0.0.3, which holds the most with 127.0.0.4 and came first.
+    std::this_thread::sleep_for(500ms);
+    RawClient filler(p, "127.0.0.7");
+    std::this_thread::sleep_for(200ms);
+    RawClient next(p, "127.0.0.9");
+    next.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(status_of(next.read_all(3s)), "200 OK");
+    EXPECT_TRUE(closed_unanswered(*held[MAX_PER_ADDRESS], 2s)) << "the oldest of 127.0.0.3";
+    // The others stay open and are answered when their request comes.
+    idle.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(status_of(idle.read_all(3s)), "200 OK");
+    held[1]->send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(status_of(held[1]->read_all(3s)), "200 OK");
 }
 
 TEST(RemoteServer, ResetMidAnswerLeavesTheServerServing) {

@@ -17,8 +17,15 @@ namespace kyb_wom::testing {
 
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) {
+    // `from` is the loopback address the client speaks from (127.0.0.2 stands in for another host).
+    explicit RawClient(std::uint16_t port, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -67,10 +74,11 @@ public:
     }
 
     // One whole request; the answer until the server closes.
-    static std::string exchange(std::uint16_t port, std::string_view request) {
-        RawClient c(port);
+    static std::string exchange(std::uint16_t port, std::string_view request, const char* from = nullptr,
+                                std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        RawClient c(port, from);
         c.send(request);
-        return c.read_all(std::chrono::seconds(5));
+        return c.read_all(limit);
     }
 
 private:

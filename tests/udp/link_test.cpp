@@ -1,8 +1,12 @@
-// The link over real loopback sockets: what it sends, whom it obeys, how much it reads per frame.
+// The link over real loopback sockets: what it sends, whom it obeys, how it reads under a flood.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "support/udp_flood.hpp"
 #include "support/udp_listener.hpp"
 #include "udp/udp.hpp"
 
@@ -117,7 +121,7 @@ TEST(UdpLink, ObeysOnlyAcceptedIdsButCountsEveryone) {
     EXPECT_EQ(s.refused, 0u);
 }
 
-TEST(UdpLink, RefusesRequestsFromAnotherAddress) {
+TEST(UdpLink, RefusesRequestsFromAnotherAddressUnread) {
     UdpListener target;                 // the configured peer, 127.0.0.1
     UdpListener intruder("127.0.0.2");  // someone else on this machine
     auto link = UdpLink::open(config_for(target.port()), "KYB-WOM");
@@ -125,28 +129,25 @@ TEST(UdpLink, RefusesRequestsFromAnotherAddress) {
     EXPECT_EQ(link->accepted_senders(), "127.0.0.1");
     intruder.send_to(link->local_port(), halt("WSJT-X"));
     std::vector<Request> got;
-    for (int i = 0; i < 50 && link->stats().received == 0; ++i) {
+    for (int i = 0; i < 50 && link->stats().refused == 0; ++i) {
         auto more = link->poll();
         got.insert(got.end(), more.begin(), more.end());
     }
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(link->stats().received, 1u);
     EXPECT_EQ(link->stats().refused, 1u);
     EXPECT_EQ(link->stats().refused_from, "127.0.0.2");
+    EXPECT_EQ(link->stats().received, 0u);
+    EXPECT_FALSE(link->stats().last_peer);
 }
 
-TEST(UdpLink, ReadsALimitedNumberPerPollAndDropsCutDatagrams) {
+TEST(UdpLink, OnePollReadsEverythingWaitingAndDropsCutDatagrams) {
     UdpListener peer;
     auto link = UdpLink::open(config_for(peer.port()), "KYB-WOM");
     ASSERT_TRUE(link);
-    // The system's default receive queue holds about 256 small datagrams, so the limit is shown smaller.
-    constexpr std::size_t LIMIT = 10;
-    constexpr std::size_t SENT = LIMIT + 2;
+    // More than the system's default receive queue holds.
+    constexpr std::size_t SENT = 600;
     for (std::size_t i = 0; i < SENT; ++i) peer.send_to(link->local_port(), halt("WSJT-X"));
-    std::size_t first = 0;
-    for (int i = 0; i < 50 && first == 0; ++i) first = link->poll(LIMIT).size();
-    EXPECT_EQ(first, LIMIT);
-    EXPECT_EQ(link->poll(LIMIT).size(), SENT - LIMIT);
+    EXPECT_EQ(link->poll(std::chrono::seconds(2)).size(), SENT);
 
     Msg long_text = Msg::create(FREE_TEXT, "WSJT-X");
     long_text.utf8(std::string(5000, 'A')).boolean(true);
@@ -178,6 +179,32 @@ TEST(UdpLink, MulticastWithJtalertLeavesThroughLoopback) {
     std::size_t n = 0;
     for (int i = 0; i < 50 && n == 0; ++i) n = link->poll().size();
     EXPECT_EQ(n, 1u);
+}
+
+TEST(UdpLink, ThePeersHaltTxGetsThroughAFloodFromAnotherAddress) {
+    UdpListener peer;
+    auto link = UdpLink::open(config_for(peer.port()), "KYB-WOM");
+    ASSERT_TRUE(link);
+    int obeyed = 0;
+    // Frames of the window's pace, each polling once.
+    const auto frames = [&](int n) {
+        for (int f = 0; f < n; ++f) {
+            for (const Request& r : link->poll()) obeyed += std::holds_alternative<HaltTx>(r) ? 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    };
+    std::uint64_t flooded = 0;
+    {
+        testing::UdpFlood flood(link->local_port(), 30'000, halt("WSJT-X"));
+        frames(10);
+        for (int halt_no = 0; halt_no < 10; ++halt_no) {
+            peer.send_to(link->local_port(), halt("WSJT-X"));
+            frames(6);
+        }
+        flooded = flood.sent();
+    }
+    EXPECT_EQ(obeyed, 10) << flooded << " datagrams of the flood sent, " << link->stats().refused << " read";
+    EXPECT_GT(link->stats().refused, flooded / 2);
 }
 
 }  // namespace
