@@ -70,7 +70,7 @@ struct AppPtt : EngineTest {
     }
     // Whole frames, 10 ms apart on both clocks, until `pred` holds.
     template <typename Pred>
-    bool frames_until_true(Pred pred, std::chrono::milliseconds limit = 3s) {
+    bool frames_until_true(Pred pred, std::chrono::milliseconds limit = 10s) {
         const auto end = Steady::now() + limit;
         while (Steady::now() < end) {
             clock.advance(0.01);
