@@ -77,9 +77,10 @@ bool KybApp::cat_release(std::chrono::milliseconds limit) {
     bool may_be_keyed = false;
     if (cat) {
         cat_exit_commands();
-        cat->stop(limit);
+        const bool ended = cat->stop(limit);
         cat.reset();
-        may_be_keyed = cat::keyed_carry().load();
+        // A worker still stopping has not had the last word: what the radio last said counts.
+        may_be_keyed = cat::keyed_carry().load() || (!ended && (cat_status.transmitting || cat_status.keyed_unwanted));
     }
     // A restore left from this connection must not reach a later one, perhaps on another band.
     dial_restore.reset();
@@ -239,9 +240,7 @@ void serial_step(KybApp& app, bool want, double now) {
         app.serial_unkey.reset();  // opening cleared the line
     }
     if (!app.serial_ptt) return;
-    if (app.serial_ptt->set(want)) {
-        return;
-    }
+    if (app.serial_ptt->set(want)) return;
     const std::string notice = fmt::format("PTT: {} non risponde", app.serial_ptt->port());
     if (want) return stop_keying(app, notice);
     app.toast(notice, RED());
