@@ -225,7 +225,10 @@ public:
     void cat_connect();
     void cat_tune_band(double now);
     // Releases the radio as the exit does (PTT off, the pending dial restore, stop), waiting at most `limit`.
-    void cat_release(std::chrono::milliseconds limit);
+    // Unkeys and releases the radio; true when it did not confirm the unkeying and may still be on the air.
+    bool cat_release(std::chrono::milliseconds limit);
+    // Tries again to clear a serial PTT line that could not be cleared; true once it is.
+    bool serial_unkey_retry(double now);
     // "Scollega": releases the radio and switches radio control off.
     void cat_disconnect();
     void change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode);
@@ -648,7 +651,16 @@ public:
     std::optional<double> ptt_test_since;  // when the PTT test was first seen on
     bool ptt_applied = false;
     bool cat_ptt_sent = false;
+    std::uint32_t cat_refusals_seen = 0;  // the worker's PTT refusals already told
+    std::string ptt_refusal;              // why the radio did not key, shown until it keys or is reconnected
     bool serial_ptt_state = false;
+    // A serial PTT line that could not be cleared: its port and kind, and when it is tried again.
+    struct SerialUnkey {
+        std::string port;
+        bool rts = false;
+        double at = 0.0;
+    };
+    std::optional<SerialUnkey> serial_unkey;
     std::deque<float> rx_ring;
     double rx_ring_end = 0.0;
     std::vector<std::string> in_devices;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/clock.hpp"
 #include "app/kyb_app.hpp"
 #include "platform/termination.hpp"
 #include "settings/settings.hpp"
@@ -19,6 +20,8 @@ namespace {
 constexpr auto PSK_FLUSH_WAIT = std::chrono::milliseconds(400);
 constexpr auto ANNOUNCE_SPACING = std::chrono::milliseconds(300);
 constexpr auto EXIT_BOUND = std::chrono::milliseconds(3000);
+constexpr const char* LEFT_KEYED =
+    "Il PTT non è stato spento: la radio potrebbe essere ancora in trasmissione. Controllala subito.";
 }  // namespace
 
 std::chrono::milliseconds exit_bound(std::size_t pending_announcements) {
@@ -69,8 +72,9 @@ void KybApp::on_exit() {
 
     silence_tx_audio();
     // The radio unkeyed and back on its dial, with a bounded wait: the window is already closing.
-    cat_release(cat::EXIT_WAIT);
+    bool left_keyed = cat_release(cat::EXIT_WAIT);
     serial_ptt.reset();
+    if (!serial_unkey_retry(now_utc())) left_keyed = true;
     remote.reset();
     const bool had_reporter = reporter.has_value();
     reporter.reset();
@@ -82,6 +86,7 @@ void KybApp::on_exit() {
     audio_out.reset();
     capture.reset();
 
+    if (left_keyed) exit_problems.push_back(LEFT_KEYED);
     if (!screenshot && !save_settings(settings_values())) exit_problems.push_back(settings_save_error);
     tell_exit_problems();
     platform::exit_done();

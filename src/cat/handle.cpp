@@ -44,7 +44,7 @@ Cat Cat::start(CatConfig config, WorkerEnv env) {
         while (previous && !previous->wait_done(Waiter::SLICE)) {
             if (flag->requested()) {
                 std::lock_guard lock(status->mutex);
-                status->status = CatStatus{{}, {}, "Radio scollegata", {}, false, false, false};
+                status->status = CatStatus{{}, {}, "Radio scollegata", {}, false, false, false, 0, false};
                 flag->mark_done();
                 return;
             }

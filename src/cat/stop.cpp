@@ -1,6 +1,7 @@
 #include "cat/stop.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace kyb_wom::cat {
 
@@ -50,6 +51,12 @@ std::optional<std::chrono::milliseconds> Waiter::slice(Clock::time_point deadlin
     if (now >= end) return std::nullopt;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
     return std::min<std::chrono::milliseconds>(left, SLICE);
+}
+
+bool Waiter::rest(Clock::duration d) {
+    if (!stop_deadline_ || Clock::now() + d > *stop_deadline_) return false;
+    std::this_thread::sleep_for(d);
+    return true;
 }
 
 }  // namespace kyb_wom::cat

@@ -53,6 +53,8 @@ public:
     bool interrupted() const { return !stop_deadline_ && abortable_ && flag_->requested(); }
     // How long the next slice of a wait until `deadline` may last; nothing when the wait must end now.
     std::optional<std::chrono::milliseconds> slice(Clock::time_point deadline);
+    // Within the stop sequence: sleeps `d` when that much of the stop budget is left; false when it is not.
+    bool rest(Clock::duration d);
     // Sleeps `d` unless a stop is requested; false when one is.
     bool pause(Clock::duration d) { return !flag_->sleep_for(d); }
 

@@ -38,6 +38,11 @@ struct CatStatus {
     bool connected = false;
     bool transmitting = false;
     bool error = false;
+    // PTT-on commands the radio refused or that failed, counted over the life of the worker, so that each
+    // refusal can be told once.
+    std::uint32_t ptt_refusals = 0;
+    // The radio was asked to unkey and has not confirmed it: it may still be on the air; the worker retries.
+    bool keyed_unwanted = false;
 
     bool operator==(const CatStatus&) const = default;
 };

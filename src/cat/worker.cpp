@@ -29,6 +29,7 @@ namespace {
 
 constexpr auto IDLE_PAUSE = std::chrono::milliseconds(40);
 constexpr const char* LOST = "Collegamento perso, riprovo…";
+constexpr auto UNKEY_RETRY = std::chrono::milliseconds(500);
 
 class Worker {
 public:
@@ -103,6 +104,7 @@ private:
             if (rigctld_ended()) return fail_wait();
             const auto now = Clock::now();
             if (!link_ && (!last_attempt_ || now - *last_attempt_ > retry_)) attempt();
+            if (link_ && unkey_at_ && !want_keyed_ && Clock::now() >= *unkey_at_) (void)unkey();
             if (link_ && (!last_poll_ || Clock::now() - *last_poll_ > poll_every_)) poll();
             // The pause waits on the queue, so a command is carried out as soon as it comes.
             if (auto cmd = rx_.recv_for(IDLE_PAUSE)) {
@@ -127,29 +129,81 @@ private:
     void handle(const CatCmd& cmd) {
         // Commands that were queued before the stop still go out, within the stop sequence's time.
         if (waiter_.flag().requested()) waiter_.begin_stop();
-        if (auto* p = std::get_if<cmd::Ptt>(&cmd); p && p->on) may_be_keyed_ = true;
+        const auto* ptt = std::get_if<cmd::Ptt>(&cmd);
+        if (ptt) want_keyed_ = ptt->on;
         if (!link_) {
             if (auto* f = std::get_if<cmd::Freq>(&cmd)) kept_freq_ = f->hz;
+            if (ptt && ptt->on) not_keyed(std::nullopt);
+            return;
+        }
+        if (ptt && !ptt->on) {
+            (void)unkey();
             return;
         }
         auto result = link_->command(cmd);
         if (!result) {
             if (auto* f = std::get_if<cmd::Freq>(&cmd)) kept_freq_ = f->hz;
-            return lose_link();
+            // The link broke under a PTT on: whether the radio went on the air is not known.
+            if (ptt) may_be_keyed_ = true;
+            lose_link();
+            if (ptt) not_keyed(std::nullopt);
+            return;
         }
         const std::int32_t code = *result;
         if (code == DONE) {
-            if (auto* p = std::get_if<cmd::Ptt>(&cmd)) {
-                if (!p->on) may_be_keyed_ = false;
-                update([&](CatStatus& s) { s.transmitting = p->on; });
-            }
+            if (ptt) confirmed(true);
             last_poll_.reset();
-        } else if (code == NO_TX_BUTTON) {
-            update([](CatStatus& s) { s.message = "HRD: nessun pulsante TX trovato per il PTT"; });
+        } else if (ptt) {
+            not_keyed(code);
         } else {
-            update(
-                [&](CatStatus& s) { s.message = fmt::format("La radio ha rifiutato il comando (errore {})", code); });
+            update([&](CatStatus& s) { s.message = refusal_text(code); });
         }
+    }
+
+    // The radio accepted a PTT command: it is keyed as asked.
+    void confirmed(bool on) {
+        may_be_keyed_ = on;
+        unkey_at_.reset();
+        update([on](CatStatus& s) {
+            s.transmitting = on;
+            s.keyed_unwanted = false;
+        });
+    }
+
+    static std::string refusal_text(std::int32_t code) {
+        if (code == NO_TX_BUTTON) return "HRD: nessun pulsante TX trovato per il PTT";
+        return fmt::format("La radio ha rifiutato il comando (errore {})", code);
+    }
+
+    // A PTT on that the radio refused (with its code) or that never reached it: counted, so that the
+    // station can tell it once and stop the transmission.
+    void not_keyed(std::optional<std::int32_t> code) {
+        update([&](CatStatus& s) {
+            if (code) s.message = refusal_text(*code);
+            ++s.ptt_refusals;
+        });
+    }
+
+    // Asks the radio to unkey. Until it confirms, a radio that may be on the air is asked again every
+    // UNKEY_RETRY, and the status says it may still be transmitting. False when the link failed on the way.
+    bool unkey() {
+        auto off = link_->command(cmd::Ptt{false});
+        if (!off) {
+            update([&](CatStatus& s) { s.keyed_unwanted = may_be_keyed_; });
+            lose_link();
+            return false;
+        }
+        if (*off == DONE) {
+            confirmed(false);
+            last_poll_.reset();
+            return true;
+        }
+        if (may_be_keyed_) unkey_at_ = Clock::now() + UNKEY_RETRY;
+        update([&](CatStatus& s) {
+            s.message = refusal_text(*off);
+            s.keyed_unwanted = may_be_keyed_;
+        });
+        return true;
     }
 
     // After a new connection while the radio may still be keyed: unkey it, then put back the newest frequency
@@ -159,12 +213,7 @@ private:
             kept_freq_.reset();
             return true;
         }
-        auto off = link_->command(cmd::Ptt{false});
-        if (!off) return false;
-        if (*off == DONE) {
-            may_be_keyed_ = false;
-            update([](CatStatus& s) { s.transmitting = false; });
-        }
+        if (!unkey()) return false;
         if (kept_freq_) {
             auto f = link_->command(cmd::Freq{*kept_freq_});
             if (!f) return false;
@@ -259,6 +308,8 @@ private:
             if (std::holds_alternative<cmd::Stop>(*cmd)) break;
             handle(*cmd);
         }
+        // Until the radio confirms it is off, it counts as possibly keyed, also for whoever waits on this stop.
+        keyed_carry() = may_be_keyed_;
         if (may_be_keyed_ && !link_) {
             // One last chance to unkey a radio whose link broke while it may have been transmitting.
             auto opened = open_link();
@@ -267,13 +318,17 @@ private:
                 if (!settle()) link_.reset();
             }
         }
+        if (link_ && may_be_keyed_ && want_keyed_) (void)unkey();
+        // A radio that refuses to unkey is asked again for as long as the stop may last.
+        while (link_ && may_be_keyed_ && waiter_.rest(UNKEY_RETRY) && unkey()) {
+        }
         if (link_) {
-            if (link_->close()) may_be_keyed_ = false;
+            (void)link_->close();
             link_.reset();
         }
-        if (may_be_keyed_) keyed_carry() = true;
+        keyed_carry() = may_be_keyed_;
         end_rigctld();
-        update([](CatStatus& s) { s = CatStatus{{}, {}, "Radio scollegata", {}, false, false, false}; });
+        update([](CatStatus& s) { s = CatStatus{{}, {}, "Radio scollegata", {}, false, false, false, 0, false}; });
     }
 
     void end_rigctld() {
@@ -299,6 +354,8 @@ private:
     std::optional<Clock::time_point> last_poll_;
     std::uint32_t failures_ = 0;
     bool may_be_keyed_ = false;
+    bool want_keyed_ = false;                    // the last PTT asked for
+    std::optional<Clock::time_point> unkey_at_;  // when a refused PTT off is asked again
     std::optional<std::uint64_t> kept_freq_;
 };
 

@@ -80,6 +80,25 @@ TEST_P(BackendWorker, StopDuringAPollOfASilentRadioEndsAtOnce) {
     EXPECT_LT(Clock::now() - t0, 150ms);
 }
 
+TEST_F(BackendWorker, KeyingAnHrdRadioWithoutATransmitButtonIsToldAsNotKeyed) {
+    testing::HrdPeer peer([](const std::string& text) -> std::vector<std::string> {
+        if (text.ends_with("get buttons")) return {testing::hrd_reply("Tune, Split")};
+        return testing::plain_hrd(text);
+    });
+    CatConfig c;
+    c.cat_backend = Backend::Hrd;
+    c.cat_hrd_port = peer.port();
+    auto cat = Cat::start(c);
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().connected; }));
+    cat.send(cmd::Ptt{true});
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().ptt_refusals == 1; }));
+    EXPECT_EQ(cat.snapshot().message, "HRD: nessun pulsante TX trovato per il PTT");
+    EXPECT_FALSE(cat.snapshot().transmitting);
+    cat.send(cmd::Ptt{false});
+    EXPECT_TRUE(cat.stop(EXIT_WAIT));
+    EXPECT_FALSE(keyed_carry().load()) << "a radio that could not be keyed is not counted as keyed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BackendWorker,
                          ::testing::Values(BackendValue::Hrd, BackendValue::Dxlab, BackendValue::Omnirig1),
                          [](const auto& info) { return std::string(Backend(info.param).key()); });

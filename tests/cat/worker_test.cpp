@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -68,20 +69,82 @@ TEST_F(WorkerTest, ConnectsAfterAFirstAnswerFollowsCommandsAndStopsCleanly) {
     const auto lines = peer.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(from(lines, lines.size() - 2), (std::vector<std::string>{"T 0", "q"}));
-    EXPECT_EQ(cat.snapshot(), (CatStatus{{}, {}, "Radio scollegata", {}, false, false, false}));
+    EXPECT_EQ(cat.snapshot(), (CatStatus{{}, {}, "Radio scollegata", {}, false, false, false, 0, false}));
 }
 
-TEST_F(WorkerTest, RefusedCommandKeepsTheLinkAndSaysSo) {
+TEST_F(WorkerTest, RefusedPttOnIsCountedOnceAndItsPttOffIsNotRepeated) {
+    // As hamlib's dummy without a PTT line: both keying commands are refused.
     LinePeer peer([](const std::string& line) -> std::optional<std::string> {
-        if (line == "T 1") return "RPRT -1\n";
+        if (line == "T 1" || line == "T 0") return "RPRT -1\n";
+        return testing::dummy_answer(line);
+    });
+    auto cat = Cat::start(net_config(peer.port()));
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().connected; }));
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+        cat.send(cmd::Ptt{true});
+        ASSERT_TRUE(eventually([&] { return cat.snapshot().ptt_refusals == n; }));
+        EXPECT_EQ(cat.snapshot().message, "La radio ha rifiutato il comando (errore -1)");
+        EXPECT_FALSE(cat.snapshot().transmitting);
+        EXPECT_TRUE(cat.snapshot().connected);
+        cat.send(cmd::Ptt{false});
+    }
+    std::this_thread::sleep_for(1200ms);
+    const auto lines = peer.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "T 0"), 2) << "a radio that never keyed is not asked again";
+    EXPECT_FALSE(cat.snapshot().keyed_unwanted);
+    EXPECT_EQ(cat.snapshot().ptt_refusals, 2u);
+}
+
+TEST_F(WorkerTest, RefusedPttOffIsRepeatedUntilTheRadioTakesIt) {
+    std::atomic<bool> refuse_off{true};
+    LinePeer peer([&](const std::string& line) -> std::optional<std::string> {
+        if (line == "T 0" && refuse_off) return "RPRT -9\n";
         return testing::dummy_answer(line);
     });
     auto cat = Cat::start(net_config(peer.port()));
     ASSERT_TRUE(eventually([&] { return cat.snapshot().connected; }));
     cat.send(cmd::Ptt{true});
-    ASSERT_TRUE(eventually([&] { return cat.snapshot().message == "La radio ha rifiutato il comando (errore -1)"; }));
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().transmitting; }));
+    cat.send(cmd::Ptt{false});
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().keyed_unwanted; }));
+    EXPECT_TRUE(cat.snapshot().transmitting) << "the radio said it is still on the air";
+    EXPECT_EQ(cat.snapshot().message, "La radio ha rifiutato il comando (errore -9)");
+    const auto count_off = [&] {
+        const auto l = peer.lines();
+        return std::count(l.begin(), l.end(), "T 0");
+    };
+    ASSERT_TRUE(eventually([&] { return count_off() >= 3; }, 2s)) << "asked again about every half second";
+
+    const auto accepting = Clock::now();
+    refuse_off = false;
+    ASSERT_TRUE(eventually([&] { return !cat.snapshot().keyed_unwanted; }, 2s));
+    EXPECT_LT(Clock::now() - accepting, 1s);
     EXPECT_FALSE(cat.snapshot().transmitting);
-    EXPECT_TRUE(cat.snapshot().connected);
+    const auto after = count_off();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(count_off(), after) << "nothing more once the radio is off";
+    EXPECT_FALSE(keyed_carry().load());
+    EXPECT_TRUE(cat.stop(EXIT_WAIT));
+    EXPECT_FALSE(keyed_carry().load());
+}
+
+TEST_F(WorkerTest, ARadioThatNeverUnkeysIsAskedThroughoutTheStopAndCountsAsKeyed) {
+    LinePeer peer([&](const std::string& line) -> std::optional<std::string> {
+        if (line == "T 0") return "RPRT -1\n";
+        return testing::dummy_answer(line);
+    });
+    auto cat = Cat::start(net_config(peer.port()));
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().connected; }));
+    cat.send(cmd::Ptt{true});
+    ASSERT_TRUE(eventually([&] { return cat.snapshot().transmitting; }));
+    peer.clear();
+    cat.send(cmd::Ptt{false});  // the exit's PTT off, then its stop
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(cat.stop(EXIT_WAIT));
+    EXPECT_LT(Clock::now() - t0, EXIT_WAIT);
+    const auto lines = peer.lines();
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "T 0"), 3);
+    EXPECT_TRUE(keyed_carry().load()) << "never confirmed off: the radio may still be on the air";
 }
 
 TEST_F(WorkerTest, SilentRadioProgramIsNeverConnectedAndStopsAtOnce) {

@@ -10,6 +10,8 @@
 
 #include "app/bands.hpp"
 #include "app/kyb_app.hpp"
+#include "app/windows/cat_tab_logic.hpp"
+#include "cat/keyed.hpp"
 #include "instance/instance.hpp"
 #include "util/numeric.hpp"
 #include "util/utf8.hpp"
@@ -21,6 +23,7 @@ namespace {
 constexpr double HOLD_AFTER_TUNE = 2.5;
 constexpr double PTT_TAIL = 0.7;
 constexpr double PTT_TEST_LIMIT = 60.0;
+constexpr double SERIAL_UNKEY_RETRY = 0.5;
 
 struct BandRange {
     double lo, hi;
@@ -57,6 +60,7 @@ bool line_method(const cat::CatConfig& c) {
 void KybApp::cat_connect() {
     cat_release(cat::SWITCH_WAIT);
     cat_status = {};
+    cat_refusals_seen = 0;
     cat_config.cat_enabled = true;
     cat::WorkerEnv env;
     env.own_dir = instance::data_dir().value_or(std::filesystem::path());
@@ -69,15 +73,33 @@ void KybApp::cat_exit_commands() {
     if (dial_restore) cat->send(cat::cmd::Freq{*std::exchange(dial_restore, std::nullopt)});
 }
 
-void KybApp::cat_release(std::chrono::milliseconds limit) {
+bool KybApp::cat_release(std::chrono::milliseconds limit) {
+    bool may_be_keyed = false;
     if (cat) {
         cat_exit_commands();
-        cat->stop(limit);
+        const bool ended = cat->stop(limit);
         cat.reset();
+        // A worker still stopping has not had the last word: what the radio last said counts.
+        may_be_keyed = cat::keyed_carry().load() || (!ended && (cat_status.transmitting || cat_status.keyed_unwanted));
     }
     // A restore left from this connection must not reach a later one, perhaps on another band.
     dial_restore.reset();
     cat_ptt_sent = false;
+    ptt_refusal.clear();
+    return may_be_keyed;
+}
+
+bool KybApp::serial_unkey_retry(double now) {
+    if (!serial_unkey) return true;
+    auto opened = cat::SerialPtt::open(serial_unkey->port, serial_unkey->rts);
+    if (!opened) {
+        serial_unkey->at = now + SERIAL_UNKEY_RETRY;
+        return false;
+    }
+    serial_unkey.reset();
+    // Opening cleared the line; the port stays open for the next transmission unless the next step releases it.
+    if (!serial_ptt) serial_ptt.emplace(std::move(opened.value()));
+    return true;
 }
 
 void KybApp::cat_disconnect() {
@@ -110,6 +132,40 @@ void ptt_test_limit(KybApp& app, double now) {
         app.ptt_test = false;
         app.ptt_test_since.reset();
         app.toast("Prova PTT spenta dopo 60 s", AMBER());
+    }
+}
+
+// Everything that would put the station on the air stops: a transmission the radio did not key must not go on
+// as if it were on the air, with its audio playing into a radio that is not transmitting.
+void stop_keying(KybApp& app, const std::string& why) {
+    app.tx_enabled = false;
+    app.tx_slot.reset();
+    app.ptt_test = false;
+    app.silence_tx_audio();
+    app.toast(why, RED());
+}
+
+// A PTT on that the radio refused or never got, told once per refusal.
+void refusal_step(KybApp& app) {
+    if (!app.cat) return;
+    const cat::CatStatus& s = app.cat_status;
+    if (s.transmitting) app.ptt_refusal.clear();
+    if (s.ptt_refusals <= app.cat_refusals_seen) return;
+    app.cat_refusals_seen = s.ptt_refusals;
+    app.ptt_refusal = s.message;
+    stop_keying(app, s.message);
+}
+
+// While the radio stays keyed against our will the red notice stays up, unfaded; it goes once the radio is off.
+void keyed_notice(KybApp& app, double now) {
+    const bool shown = app.current_toast && app.current_toast->text == KEYED_UNWANTED;
+    if ((app.cat && app.cat_status.keyed_unwanted) || app.serial_unkey) {
+        if (shown)
+            app.current_toast->time = now;
+        else
+            app.toast(KEYED_UNWANTED, RED());
+    } else if (shown) {
+        app.current_toast.reset();
     }
 }
 
@@ -163,9 +219,10 @@ void close_line(KybApp& app) {
     app.serial_ptt_state = false;
 }
 
-void serial_step(KybApp& app, bool want) {
+void serial_step(KybApp& app, bool want, double now) {
     const cat::CatConfig& c = app.cat_config;
     const bool used = line_method(c) && !(app.cat && c.cat_backend == cat::Backend::Hamlib) && !app.screenshot;
+    if (app.serial_unkey && now >= app.serial_unkey->at) (void)app.serial_unkey_retry(now);
     if (!used) {
         if (app.serial_ptt) close_line(app);
         return;
@@ -178,16 +235,19 @@ void serial_step(KybApp& app, bool want) {
     app.serial_ptt_state = want;
     if (want && !app.serial_ptt) {
         auto opened = cat::SerialPtt::open(port, rts);
-        if (opened)
-            app.serial_ptt.emplace(std::move(opened.value()));
-        else
-            app.toast(fmt::format("PTT: {}", opened.error()), RED());
+        if (!opened) return stop_keying(app, fmt::format("PTT: {}", opened.error()));
+        app.serial_ptt.emplace(std::move(opened.value()));
+        app.serial_unkey.reset();  // opening cleared the line
     }
     if (!app.serial_ptt) return;
     if (app.serial_ptt->set(want)) return;
-    app.toast(fmt::format("PTT: {} non risponde", app.serial_ptt->port()), RED());
-    // A line that could not be cleared is closed, which drops it.
-    if (!want) app.serial_ptt.reset();
+    const std::string notice = fmt::format("PTT: {} non risponde", app.serial_ptt->port());
+    if (want) return stop_keying(app, notice);
+    app.toast(notice, RED());
+    // A line that could not be cleared is closed, which drops it, and the port is opened (and cleared) again
+    // until that succeeds.
+    app.serial_unkey = KybApp::SerialUnkey{app.serial_ptt->port(), app.serial_ptt->rts(), now + SERIAL_UNKEY_RETRY};
+    app.serial_ptt.reset();
 }
 
 void follow_band(KybApp& app, double now) {
@@ -200,11 +260,13 @@ void follow_band(KybApp& app, double now) {
 
 void KybApp::radio_step(double now) {
     if (cat) cat_status = cat->snapshot();
+    refusal_step(*this);
+    keyed_notice(*this, now);
     ptt_test_limit(*this, now);
     const bool want = ptt_wanted(*this, now);
     split_step(*this, want, now);
     worker_ptt(*this, want);
-    serial_step(*this, want);
+    serial_step(*this, want, now);
     follow_band(*this, now);
 }
 

@@ -9,8 +9,10 @@
 
 namespace kyb_wom::app {
 
-Shown cat_status_row(bool handle, const cat::CatStatus& status) {
+Shown cat_status_row(bool handle, const cat::CatStatus& status, std::string_view ptt_refusal) {
     if (!handle) return {"Non collegata", MUTED()};
+    if (status.keyed_unwanted) return {KEYED_UNWANTED, RED()};
+    if (status.connected && !ptt_refusal.empty()) return {std::string(ptt_refusal), RED()};
     if (status.connected) {
         const std::string freq =
             status.dial_hz ? fmt::format("{} MHz", fmt_mhz(static_cast<double>(*status.dial_hz) / 1e6)) : "";

@@ -97,7 +97,7 @@ void KybApp::cat_controls() {
     cat::CatConfig& c = cat_config;
 
     // Status row.
-    const Shown status = cat_status_row(cat.has_value(), cat_status);
+    const Shown status = cat_status_row(cat.has_value(), cat_status, ptt_refusal);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(10.0f, 16.0f));
     ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 5.0f, at.y + 8.0f), 4.5f, to_imgui(status.color));

@@ -68,10 +68,16 @@ struct AppRadio : EngineTest {
 };
 
 TEST_F(AppRadio, ExitUnkeysRestoresTheDialAndStops) {
+    std::vector<std::string> notices;
+    std::optional<int> code;
+    app->exit_notice = [&](const std::string& text) { notices.push_back(text); };
+    app->exit_with = [&](int c) { code = c; };
     key_up();
     app->on_exit();
     EXPECT_FALSE(app->cat);
     expect_released();
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(code) << "a radio that confirmed the unkeying ends the exit quietly";
 }
 
 TEST_F(AppRadio, ReconnectAndDisconnectReleaseTheRadioWithoutHoldingTheFrame) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine_support.hpp"
+#include "app/windows/cat_tab_logic.hpp"
 #include "cat/keyed.hpp"
 #include "cat/modem_lines.hpp"
 #include "cat/serial_ptt.hpp"
@@ -66,16 +67,20 @@ TEST_F(AppSerial, EveryWayOffTheLineClearsIt) {
            "raised again, cleared at the exit";
 }
 
-TEST_F(AppSerial, ALineThatDoesNotAnswerIsToastedAndNotKept) {
+TEST_F(AppSerial, ALineThatDoesNotAnswerStopsTheTransmissionOrIsClearedAgainUntilItIs) {
     if (testing::ran_with_modem_lines()) return;
     Pty a;
     use_line(cat::PttMethod::Rts, a);
     const std::string notice = "PTT: " + a.name + " non risponde";
     testing::fail_lines(a, true);
+    app->tx_enabled = true;
     key(true);
     ASSERT_TRUE(app->current_toast);
     EXPECT_EQ(app->current_toast->text, notice) << "the line could not be cleared at open";
+    EXPECT_EQ(app->current_toast->color, RED());
     EXPECT_FALSE(app->serial_ptt);
+    EXPECT_FALSE(app->ptt_test) << "nothing goes on as if the radio were keyed";
+    EXPECT_FALSE(app->tx_enabled);
     testing::fail_lines(a, false);
     key(false);
     key(true);
@@ -89,8 +94,37 @@ TEST_F(AppSerial, ALineThatDoesNotAnswerIsToastedAndNotKept) {
     EXPECT_EQ(app->current_toast->text, notice);
     EXPECT_EQ(app->current_toast->color, RED());
     EXPECT_FALSE(app->serial_ptt) << "a line that could not be cleared is closed, which drops it";
+    clock.advance(0.6);
+    app->radio_step(clock.now());
+    EXPECT_EQ(app->current_toast->text, KEYED_UNWANTED) << "and it is cleared again until that works";
+    EXPECT_EQ(app->current_toast->color, RED());
     testing::fail_lines(a, false);
     EXPECT_TRUE(cat::SerialPtt::open(a.name, true).ok()) << "the port is free again";
+    clock.advance(0.6);
+    app->radio_step(clock.now());
+    app->radio_step(clock.now());
+    EXPECT_TRUE(app->serial_ptt) << "opened and cleared again";
+    EXPECT_FALSE(lines_of(a.master).rts);
+    EXPECT_FALSE(app->current_toast) << "the notice goes with the fault";
+}
+
+TEST_F(AppSerial, AnExitThatCannotClearTheLineSaysSoAndFails) {
+    if (testing::ran_with_modem_lines()) return;
+    Pty a;
+    use_line(cat::PttMethod::Dtr, a);
+    std::vector<std::string> notices;
+    std::optional<int> code;
+    app->exit_notice = [&](const std::string& text) { notices.push_back(text); };
+    app->exit_with = [&](int c) { code = c; };
+    key(true);
+    ASSERT_TRUE(app->serial_ptt);
+    testing::fail_lines(a, true);
+    key(false);
+    app->on_exit();
+    testing::fail_lines(a, false);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("la radio potrebbe essere ancora in trasmissione"), std::string::npos);
+    EXPECT_EQ(code, 1);
 }
 
 TEST_F(AppSerial, TheStationsRigctldRaisesAndClearsThePtysRts) {

@@ -1,6 +1,6 @@
 #pragma once
-// hamlib's dummy radio for the tests: `rigctld -m 1 -P RIG` on a free loopback port, stopped by its pid, and a
-// client of the test's own that asks it questions.
+// hamlib's dummy radio for the tests: `rigctld -m 1` (with `-P RIG` unless asked not to) on a free loopback port,
+// stopped by its pid, and a client of the test's own that asks it questions.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -54,10 +54,12 @@ inline std::optional<std::string> ask(std::uint16_t port, const std::string& que
 
 class DummyRig {
 public:
-    DummyRig() : port_(free_port()) {
+    // Without a PTT line (no "-P RIG") the dummy refuses every PTT command, as a radio without CAT keying does.
+    explicit DummyRig(bool ptt_line = true) : port_(free_port()) {
         platform::ProcessSpec spec;
         spec.program = "rigctld";
-        spec.args = {"-m", "1", "-t", std::to_string(port_), "-T", "127.0.0.1", "-P", "RIG"};
+        spec.args = {"-m", "1", "-t", std::to_string(port_), "-T", "127.0.0.1"};
+        if (ptt_line) spec.args.insert(spec.args.end(), {"-P", "RIG"});
         spec.stdout_mode = platform::Stream::Null;
         auto started = platform::Process::start(spec);
         if (!started) {
