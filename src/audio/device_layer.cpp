@@ -122,6 +122,7 @@ struct StreamBox {
     std::unique_ptr<CallbackState> state;
     std::string error_prefix;
     std::atomic<bool> closing{false};
+    std::atomic<bool> stopped{false};  // the stream ended by itself
     std::atomic<std::uint64_t> underflows{0};
 };
 
@@ -135,7 +136,10 @@ int on_block(const void* input, void* output, unsigned long frames, const PaStre
 
 void on_finished(void* user) noexcept {
     auto* box = static_cast<StreamBox*>(user);
-    if (!box->closing.load()) std::fprintf(stderr, "%sil flusso audio si è interrotto\n", box->error_prefix.c_str());
+    if (box->closing.load()) return;
+    box->stopped = true;
+    std::fprintf(stderr, "%s%.*s\n", box->error_prefix.c_str(), static_cast<int>(STREAM_STOPPED.size()),
+                 STREAM_STOPPED.data());
 }
 
 class DeviceStream final : public Running {
@@ -153,6 +157,7 @@ public:
 
     PaStream*& handle() { return stream_; }
     std::uint64_t underflows() const override { return box_->underflows.load(std::memory_order_relaxed); }
+    bool failed() const override { return box_->stopped.load(); }
     StreamBox* box() { return box_.get(); }
 
 private:

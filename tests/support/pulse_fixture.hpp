@@ -64,6 +64,20 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     long pid() const { return server_ ? server_->id() : -1; }
+
+    // Ends the server at once, as a crash or a restart of the user's sound server does; its clients lose
+    // their streams.
+    void kill_server() {
+        if (!server_) return;
+        server_->kill();
+        server_->wait_for(std::chrono::seconds(5));
+        server_.reset();
+    }
+    // Starts it again on the same socket with the same sinks.
+    util::Status restart() {
+        kill_server();
+        return start_server();
+    }
     const std::filesystem::path& root() const { return root_; }
 
     // A child process spec that talks to this server.
@@ -248,6 +262,12 @@ private:
     }
 
     util::Status launch() {
+        if (auto ok = start_server(); !ok) return ok;
+        set_env();
+        return util::ok_status();
+    }
+
+    util::Status start_server() {
         platform::ProcessSpec spec;
         spec.program = "pulseaudio";
         // No daemon, no default script, no exit on idle; real-time scheduling and shared memory off, since a
@@ -276,7 +296,6 @@ private:
         if (!p) return util::Err{"pulseaudio non avviato: " + p.error()};
         server_ = std::make_unique<platform::Process>(std::move(*p));
         if (!wait_ready()) return util::Err{"pulseaudio non pronto:\n" + log_text()};
-        set_env();
         return util::ok_status();
     }
 
