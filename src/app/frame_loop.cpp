@@ -39,6 +39,7 @@ void KybApp::update(shell::Frame& frame) {
     psk_step(now);
     decoder_results(now);
     decode_passes(now);
+    watch_audio(now);
     tx_audio(now);
     settings_autosave(now);
     tx_history_step(now);

@@ -64,6 +64,12 @@ using Rgb3 = std::array<std::uint8_t, 3>;
 // Running contest value meaning "none".
 inline constexpr std::uint8_t NO_CONTEST = 255;
 
+// A sound stream that stopped by itself: the device as the operator knows it, and when to try it again.
+struct LostStream {
+    std::string label;
+    double retry_at = 0.0;
+};
+
 // Updates a multi-stream queue from one message addressed to the station; true when the queue gained an
 // entry or an entry became acknowledged.
 bool queue_update(std::vector<Hound>& queue, const sim::Decode& decode, double now);
@@ -164,6 +170,7 @@ public:
     void psk_step(double now);                        // 12
     void decoder_results(double now);                 // 13
     void decode_passes(double now);                   // 14
+    void watch_audio(double now);                     // 14b: streams that stopped, reopened every few seconds
     void tx_audio(double now);                        // 15
     void settings_autosave(double now);               // 16
     void tx_history_step(double now);                 // 17
@@ -179,6 +186,16 @@ public:
     // The two halves of step 8: online-logbook look-ups, and the watch of the worked-before import file.
     void start_lookups(double now);
     void watch_import(double now);
+
+    // The two halves of step 14b (engine_audio_watch.cpp), each with what the operator is to be told.
+    struct News {
+        std::string text;
+        Color color;
+    };
+    std::optional<News> watch_capture(double now);
+    std::optional<News> watch_output(double now);
+    // Takes a newly opened capture as the receive source; the waterfall and the receive ring start afresh.
+    void adopt_capture(audio::AudioIn in);
 
     // ---- engine work called by the steps ----
     // Everything that happens when period p has ended.
@@ -506,6 +523,9 @@ public:
     // The saved capture device that could not open at start: kept for the settings file (the next start
     // tries it again) until the operator chooses a source, while the default input may capture meanwhile.
     std::optional<std::string> audio_device_kept;
+    // The capture or the transmit output while its stream is lost; none while it works or was never opened.
+    std::optional<LostStream> capture_lost;
+    std::optional<LostStream> output_lost;
     std::optional<std::string> tx_device;
     float tx_level_db = -10.0f;
     float rx_gain_db = 0.0f;

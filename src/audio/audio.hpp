@@ -86,6 +86,9 @@ private:
 
 // ---- receive sources
 
+// What happened to a sound stream that stopped by itself.
+inline constexpr std::string_view STREAM_STOPPED = "il flusso audio si è interrotto";
+
 // What keeps a receive source running; destroying it ends the capture (stream closed, or VBAN thread
 // stopped and joined).
 class Running {
@@ -93,6 +96,9 @@ public:
     virtual ~Running() = default;
     // Blocks the sound system reported as played late (output underflows) since the stream started.
     virtual std::uint64_t underflows() const { return 0; }
+    // Whether the stream stopped by itself (device unplugged, sound server gone): it delivers or plays nothing
+    // more, and only a new stream on the device brings the sound back.
+    virtual bool failed() const { return false; }
 };
 
 enum class KeepKind { Stream, Vban };
@@ -157,6 +163,8 @@ public:
     bool playing() const;
     // Output underflows since the output was opened: each one is a gap in what reached the radio.
     std::uint64_t underflows() const { return stream_ ? stream_->underflows() : 0; }
+    // Whether the playback stream stopped by itself.
+    bool failed() const { return stream_ && stream_->failed(); }
 
     std::string label;       // device name, or "uscita audio"
     std::uint32_t rate = 0;  // the rate at which play() expects its samples

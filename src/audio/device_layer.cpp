@@ -17,6 +17,7 @@ namespace kyb_wom::audio::device {
 namespace {
 
 constexpr double MIN_LATENCY_S = 0.1;
+constexpr double PLAYBACK_BLOCKS_PER_S = 10.0;
 
 // Every PortAudio call outside the stream callbacks happens under this lock. Recursive, because a stream
 // that fails half-way through opening is closed while the lock is held.
@@ -121,6 +122,7 @@ struct StreamBox {
     std::unique_ptr<CallbackState> state;
     std::string error_prefix;
     std::atomic<bool> closing{false};
+    std::atomic<bool> stopped{false};  // the stream ended by itself
     std::atomic<std::uint64_t> underflows{0};
 };
 
@@ -134,7 +136,10 @@ int on_block(const void* input, void* output, unsigned long frames, const PaStre
 
 void on_finished(void* user) noexcept {
     auto* box = static_cast<StreamBox*>(user);
-    if (!box->closing.load()) std::fprintf(stderr, "%sil flusso audio si è interrotto\n", box->error_prefix.c_str());
+    if (box->closing.load()) return;
+    box->stopped = true;
+    std::fprintf(stderr, "%s%.*s\n", box->error_prefix.c_str(), static_cast<int>(STREAM_STOPPED.size()),
+                 STREAM_STOPPED.data());
 }
 
 class DeviceStream final : public Running {
@@ -152,6 +157,7 @@ public:
 
     PaStream*& handle() { return stream_; }
     std::uint64_t underflows() const override { return box_->underflows.load(std::memory_order_relaxed); }
+    bool failed() const override { return box_->stopped.load(); }
     StreamBox* box() { return box_.get(); }
 
 private:
@@ -216,9 +222,16 @@ util::Result<Opened> open(const std::optional<std::string>& name, Direction dir,
         dir == Direction::Capture ? info.defaultHighInputLatency : info.defaultHighOutputLatency;
     params.suggestedLatency = std::max(MIN_LATENCY_S, device_latency);
     const bool capture = dir == Direction::Capture;
+    // Playback through ALSA's pulse plug-in gets, left to itself, a period of a few tens of milliseconds, which
+    // is also where the plug-in starts playing. When the sound server renders that sink in blocks as long or
+    // longer (its monitor captured, by us or another program), the first period falls short, the underflow
+    // makes PortAudio prepare the device again, and the plug-in re-creates the server's stream each time: the
+    // transmission becomes thousands of streams and nothing decodable. Fixed 100 ms blocks start it well fed.
+    const unsigned long frames_per_block =
+        capture ? paFramesPerBufferUnspecified : static_cast<unsigned long>(dev->rate / PLAYBACK_BLOCKS_PER_S);
     // Dithering off: integer devices get the plain truncation of x * 32767.
     PaError err = Pa_OpenStream(&stream->handle(), capture ? &params : nullptr, capture ? nullptr : &params, dev->rate,
-                                paFramesPerBufferUnspecified, paDitherOff, on_block, stream->box());
+                                frames_per_block, paDitherOff, on_block, stream->box());
     if (err != paNoError) {
         stream->handle() = nullptr;
         return util::Err{pa_error(err)};

@@ -1,5 +1,5 @@
 // Finding a running copy of this instance on Linux: a process whose image is our copy and whose command line
-// names this instance's rig; its window is left alone.
+// names this instance's rig; its window is left alone, and the instance lock it holds tells the operator.
 
 #include <algorithm>
 #include <system_error>
@@ -31,7 +31,7 @@ Running handle_running() {
         // A companion only waits for its station and is not the station.
         if (has("--jtalert-stub") || !has(rig_arg)) continue;
         auto self = platform::executable_path();
-        if (self && same_build(*self, *e.image)) return Running::BroughtToFront;
+        if (self && same_build(*self, *e.image)) return Running::AlreadyOpen;
         close_process(e.pid);
         return Running::Closed;
     }

@@ -169,7 +169,7 @@ util::Status relaunch_as_wsjtx(const std::vector<std::string>& args) {
     // The copy finds its files in the program folder, not in the copy folder it runs from.
     const std::u8string home_text = home->u8string();
     (void)platform::set_env_var("KYB_HOME", std::string(home_text.begin(), home_text.end()));
-    if (auto started = platform::spawn_detached(*copy, passed); !started) {
+    if (auto started = platform::run_in_place(*copy, passed); !started) {
         return util::Err{fmt::format("avvio come wsjtx.exe non riuscito: {}", started.error())};
     }
     return util::ok_status();

@@ -44,10 +44,14 @@ void set_copy_source(std::optional<std::filesystem::path> program);
 // The same with the executable to copy and the data folder given (the real ones: stub_exe).
 util::Result<std::filesystem::path> stub_exe_from(const std::filesystem::path& program,
                                                   const std::filesystem::path& data_dir);
-// Starts the copy with `args` and one "--rig-name=" argument, as an ordinary process that outlives this one.
+// Runs the copy with `args` and one "--rig-name=" argument in this program's place: on Linux the copy takes
+// over this process and the call returns only on failure; on Windows it starts as an ordinary process that
+// outlives this one.
 util::Status relaunch_as_wsjtx(const std::vector<std::string>& args);
 
-enum class Running { None, BroughtToFront, Closed };
+// AlreadyOpen: a copy of the same build runs and its window cannot be brought to the front from here (Linux);
+// the caller tells the operator that the instance is open.
+enum class Running { None, BroughtToFront, AlreadyOpen, Closed };
 // Looks for a copy of this instance that already runs; a copy of the same build is left running (the
 // caller ends), one of another build is asked to close and, when it does not, ended.
 Running handle_running();

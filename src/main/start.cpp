@@ -89,11 +89,15 @@ int run(int argc, char** argv) {
     if (start.screenshot) screenshot = std::filesystem::path(*start.screenshot);
     const bool as_wsjtx = jtalert::running_as_wsjtx();
     if (!as_wsjtx && !screenshot && jtalert_applies(settings::load())) {
-        // Before the instance lock: a running copy of the same build is what a second start finds.
-        if (jtalert::handle_running() == jtalert::Running::BroughtToFront) return 0;
-        const auto relaunched = jtalert::relaunch_as_wsjtx(relaunch_args(args));
-        if (relaunched) return 0;
-        (void)platform::set_env_var("KYB_JT_ERR", relaunched.error());
+        // Before the instance lock: a running copy of the same build is what a second start finds. One whose
+        // window cannot be brought to the front holds the lock, which tells the operator below.
+        const jtalert::Running running = jtalert::handle_running();
+        if (running == jtalert::Running::BroughtToFront) return 0;
+        if (running != jtalert::Running::AlreadyOpen) {
+            const auto relaunched = jtalert::relaunch_as_wsjtx(relaunch_args(args));
+            if (relaunched) return 0;
+            (void)platform::set_env_var("KYB_JT_ERR", relaunched.error());
+        }
     }
     // Screenshot mode writes no settings and no log, so pictures may be taken beside a running copy.
     platform::FileLock lock = screenshot ? platform::FileLock::try_lock({}) : instance::lock_current(lock_wait());

@@ -23,6 +23,12 @@ inline constexpr std::string_view PROGRAM_FILE_NAME = "kyb-wom";
 // the system's error text when it cannot be started.
 util::Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// Runs `program` with `args` in this program's place. On POSIX the running image is replaced: the same
+// process id, terminal, standard streams, environment and signals, so whoever started this program keeps it;
+// the call returns only with the system's error text. On Windows it starts as spawn_detached does and the
+// caller ends.
+util::Status run_in_place(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 // A desktop launcher that starts `program` with the arguments "--instance NAME".
 struct InstanceShortcut {
     std::string instance;  // clean instance name: capital letters, digits, "-"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/datadir.hpp"
@@ -40,16 +41,23 @@ std::optional<std::filesystem::path> desktop_dir() {
     return std::nullopt;
 }
 
-}  // namespace
-
-util::Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    std::string file = program.native();
-    std::vector<std::string> storage;
+// The argument vector of execv: the program, `args`, and the closing null; `storage` holds the texts.
+std::vector<char*> argv_of(const std::string& file, const std::vector<std::string>& args,
+                           std::vector<std::string>& storage) {
     storage.push_back(file);
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : storage) argv.push_back(a.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
+util::Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    const std::string file = program.native();
+    std::vector<std::string> storage;
+    const std::vector<char*> argv = argv_of(file, args, storage);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return util::Err{std::strerror(errno)};
@@ -88,6 +96,16 @@ util::Status spawn_detached(const std::filesystem::path& program, const std::vec
     ::close(fds[0]);
     if (n == static_cast<ssize_t>(sizeof child_errno)) return util::Err{std::strerror(child_errno)};
     return util::ok_status();
+}
+
+util::Status run_in_place(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    const std::string file = program.native();
+    std::vector<std::string> storage;
+    const std::vector<char*> argv = argv_of(file, args, storage);
+    // What this image buffered would be lost with it.
+    std::fflush(nullptr);
+    ::execv(file.c_str(), argv.data());
+    return util::Err{std::strerror(errno)};
 }
 
 util::Result<std::filesystem::path> create_instance_shortcut(const InstanceShortcut& s) {

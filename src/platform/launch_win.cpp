@@ -83,6 +83,11 @@ util::Status spawn_detached(const std::filesystem::path& program, const std::vec
     return util::ok_status();
 }
 
+// A Windows process cannot take another image: the program starts on its own and the caller ends.
+util::Status run_in_place(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    return spawn_detached(program, args);
+}
+
 util::Result<std::filesystem::path> create_instance_shortcut(const InstanceShortcut& s) {
     auto profile = env_path("USERPROFILE");
     std::error_code ec;

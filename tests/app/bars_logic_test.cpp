@@ -75,6 +75,9 @@ TEST_F(Bars, SourceStateTable) {
     EXPECT_EQ(source_state(1, &dev, true, 1.26).text, "RX: USB Audio CODEC anal…  ·  decodifica 1.3 s");
     EXPECT_EQ(source_state(2, nullptr, true, 0.0),
               (Shown{"Nessuna scheda audio RX: sceglila sopra il waterfall", RED()}));
+    // A stream that stopped by itself, while its device is tried again.
+    EXPECT_EQ(lost_stream("RX", dev), (Shown{"RX: USB Audio CODEC anal…  ·  flusso interrotto, riprovo", RED()}));
+    EXPECT_EQ(lost_stream("TX", "kyb_tx").text, "TX: kyb_tx  ·  flusso interrotto, riprovo");
 }
 
 TEST_F(Bars, LevelMeterThresholds) {

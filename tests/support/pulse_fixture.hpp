@@ -34,6 +34,11 @@ inline constexpr double kPulseSinkRate = 48000.0;
 inline constexpr const char* kPulseSink2 = "kyb_loop2";
 inline constexpr const char* kPulseTxDevice2 = "kyb_tx2";
 inline constexpr const char* kPulseRxDevice2 = "kyb_rx2";
+// A stereo 48 kHz null sink, as most USB sound cards and PipeWire's default sink are: "kyb_tx_st" plays into it,
+// "kyb_rx_st" captures it.
+inline constexpr const char* kPulseSinkStereo = "kyb_loop_st";
+inline constexpr const char* kPulseTxStereo = "kyb_tx_st";
+inline constexpr const char* kPulseRxStereo = "kyb_rx_st";
 
 class PulseServer {
 public:
@@ -59,6 +64,20 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     long pid() const { return server_ ? server_->id() : -1; }
+
+    // Ends the server at once, as a crash or a restart of the user's sound server does; its clients lose
+    // their streams.
+    void kill_server() {
+        if (!server_) return;
+        server_->kill();
+        server_->wait_for(std::chrono::seconds(5));
+        server_.reset();
+    }
+    // Starts it again on the same socket with the same sinks.
+    util::Status restart() {
+        kill_server();
+        return start_server();
+    }
     const std::filesystem::path& root() const { return root_; }
 
     // A child process spec that talks to this server.
@@ -81,12 +100,13 @@ public:
         return util::ok_status();
     }
 
-    // Records a sink's monitor as 48 kHz mono float samples with parec, from construction to stop().
+    // Records a sink's monitor as 48 kHz mono float samples with parec, from construction to stop(). The
+    // recorder's latency sets the blocks in which the sink renders what it plays.
     class Recorder {
     public:
-        explicit Recorder(const PulseServer& server, const std::string& sink = kPulseSink) {
+        explicit Recorder(const PulseServer& server, const std::string& sink = kPulseSink, int latency_ms = 20) {
             auto spec = server.client("parec", {"-d", sink + ".monitor", "--raw", "--format=float32le", "--rate=48000",
-                                                "--channels=1", "--latency-msec=20"});
+                                                "--channels=1", "--latency-msec=" + std::to_string(latency_ms)});
             spec.stderr_mode = platform::Stream::Null;
             auto p = platform::Process::start(spec);
             if (!p) {
@@ -147,6 +167,65 @@ public:
         std::string error_;
     };
 
+    // Counts the playback streams the server makes from construction on (pactl subscribe: every "new" event
+    // on a sink input); a client that keeps one stream makes one per opening.
+    class StreamCounter {
+    public:
+        explicit StreamCounter(const PulseServer& server) {
+            auto p = platform::Process::start(server.client("pactl", {"subscribe"}));
+            if (!p) {
+                error_ = "pactl: " + p.error();
+                return;
+            }
+            process_ = std::make_unique<platform::Process>(std::move(*p));
+            reader_ = std::thread([this] { read_all(); });
+            // pactl says nothing once it is subscribed: give it time to be, before the test makes streams.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ~StreamCounter() {
+            if (process_) {
+                process_->kill();
+                process_->wait_for(std::chrono::seconds(5));
+            }
+            if (reader_.joinable()) reader_.join();
+        }
+        StreamCounter(const StreamCounter&) = delete;
+        StreamCounter& operator=(const StreamCounter&) = delete;
+
+        const std::string& error() const { return error_; }
+        std::size_t made() const {
+            std::lock_guard lock(mutex_);
+            return made_;
+        }
+
+    private:
+        void read_all() {
+            char buf[4096];
+            std::string line;
+            for (;;) {
+                auto n = process_->read_stdout(buf, sizeof buf);
+                if (!n || *n == 0) return;
+                for (std::size_t i = 0; i < *n; ++i) {
+                    if (buf[i] != '\n') {
+                        line += buf[i];
+                        continue;
+                    }
+                    if (line.find("'new' on sink-input") != std::string::npos) {
+                        std::lock_guard lock(mutex_);
+                        ++made_;
+                    }
+                    line.clear();
+                }
+            }
+        }
+
+        std::unique_ptr<platform::Process> process_;
+        std::thread reader_;
+        mutable std::mutex mutex_;
+        std::size_t made_ = 0;
+        std::string error_;
+    };
+
 private:
     PulseServer() = default;
 
@@ -169,7 +248,11 @@ private:
            << "pcm." << kPulseTxDevice2 << " { type pulse device \"" << kPulseSink2
            << "\" hint { show on description \"KYB second loop playback\" } }\n"
            << "pcm." << kPulseRxDevice2 << " { type pulse device \"" << kPulseSink2
-           << ".monitor\" hint { show on description \"KYB second loop capture\" } }\n";
+           << ".monitor\" hint { show on description \"KYB second loop capture\" } }\n"
+           << "pcm." << kPulseTxStereo << " { type pulse device \"" << kPulseSinkStereo
+           << "\" hint { show on description \"KYB stereo loop playback\" } }\n"
+           << "pcm." << kPulseRxStereo << " { type pulse device \"" << kPulseSinkStereo
+           << ".monitor\" hint { show on description \"KYB stereo loop capture\" } }\n";
         if (!rc) return util::Err{"impossibile scrivere .asoundrc"};
         socket_ = runtime_ / "pulse" / "native";
         env_ = {{"HOME", home_.string()},
@@ -179,6 +262,12 @@ private:
     }
 
     util::Status launch() {
+        if (auto ok = start_server(); !ok) return ok;
+        set_env();
+        return util::ok_status();
+    }
+
+    util::Status start_server() {
         platform::ProcessSpec spec;
         spec.program = "pulseaudio";
         // No daemon, no default script, no exit on idle; real-time scheduling and shared memory off, since a
@@ -197,7 +286,9 @@ private:
                      "-L",
                      "module-null-sink sink_name=" + std::string(kPulseSink) + " rate=48000 channels=1",
                      "-L",
-                     "module-null-sink sink_name=" + std::string(kPulseSink2) + " rate=48000 channels=1"};
+                     "module-null-sink sink_name=" + std::string(kPulseSink2) + " rate=48000 channels=1",
+                     "-L",
+                     "module-null-sink sink_name=" + std::string(kPulseSinkStereo) + " rate=48000 channels=2"};
         spec.env = {{"HOME", home_.string()}, {"XDG_RUNTIME_DIR", runtime_.string()}};
         spec.stdout_mode = platform::Stream::Null;
         spec.stderr_mode = platform::Stream::Null;
@@ -205,7 +296,6 @@ private:
         if (!p) return util::Err{"pulseaudio non avviato: " + p.error()};
         server_ = std::make_unique<platform::Process>(std::move(*p));
         if (!wait_ready()) return util::Err{"pulseaudio non pronto:\n" + log_text()};
-        set_env();
         return util::ok_status();
     }
 

@@ -93,6 +93,10 @@ Shown source_state(std::uint8_t rx_source, const std::string* capture_label, boo
     }
 }
 
+Shown lost_stream(std::string_view side, const std::string& label) {
+    return {fmt::format("{}: {}  ·  flusso interrotto, riprovo", side, short_text(label, 20)), RED()};
+}
+
 Meter level_meter(float level_dbfs) {
     float f = (level_dbfs - METER_FLOOR_DB) / -METER_FLOOR_DB;
     f = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);

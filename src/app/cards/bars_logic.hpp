@@ -66,6 +66,8 @@ HeaderFit header_fit(float available, const HeaderWidths& w);
 
 // Text and dot colour of the receive state.
 Shown source_state(std::uint8_t rx_source, const std::string* capture_label, bool has_decoder, double decode_secs);
+// A sound stream that stopped by itself, on side "RX" or "TX", while the device is tried again.
+Shown lost_stream(std::string_view side, const std::string& label);
 struct Meter {
     float fraction = 0.0f;  // of the bar's width
     Color color;

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "app/clock.hpp"
-#include "app/ui/fonts.hpp"
-#include "app/kyb_app.hpp"
 #include "app/cards/side_panel.hpp"
+#include "app/clock.hpp"
+#include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "editmenu/editmenu.hpp"
 

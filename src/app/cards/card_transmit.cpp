@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/ui/fonts.hpp"
-#include "app/kyb_app.hpp"
 #include "app/cards/side_panel.hpp"
+#include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 
 namespace kyb_wom::app {

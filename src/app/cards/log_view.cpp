@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/format.hpp"
 #include "app/cards/side_panel_view.hpp"
+#include "app/format.hpp"
 #include "contest/contest.hpp"
 
 namespace kyb_wom::app {

@@ -40,7 +40,9 @@ void KybApp::status_bar(ui::Row& row) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     const Shown state =
-        source_state(audio_source, capture ? &capture->label : nullptr, jt9_found.has_value(), decode_secs);
+        capture_lost && audio_source == 1
+            ? lost_stream("RX", capture_lost->label)
+            : source_state(audio_source, capture ? &capture->label : nullptr, jt9_found.has_value(), decode_secs);
     const ImVec2 dot = row.place(v2(10.0f, 10.0f));
     dl->AddCircleFilled(v2(dot.x + 5.0f, dot.y + 5.0f), 4.0f, to_imgui(state.color));
     row.label(state.text, TEXT_SIZE, MUTED());
@@ -70,6 +72,11 @@ void KybApp::status_bar(ui::Row& row) {
     db_slider(row, "##tx_level", tx_level_db, -40.0f, 0.0f);
     ui::hover_text(tx_level_tooltip(tx_level_db));
     row.label(db_text(tx_level_db), TEXT_SIZE, MUTED(), Family::Mono);
+    if (output_lost) {
+        const Shown lost = lost_stream("TX", output_lost->label);
+        row.space(12.0f);
+        row.label(lost.text, TEXT_SIZE, lost.color);
+    }
 
     ui::Row right(row.free_min(), row.free_max(), ui::Row::Dir::RightToLeft, ImGui::GetStyle().ItemSpacing.x);
     const std::string version = "KYB-WOM v" + std::string(VERSION);

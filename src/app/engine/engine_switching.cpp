@@ -19,6 +19,7 @@ void KybApp::set_source(std::uint8_t kind, std::optional<std::string> device) {
     audio_device_kept.reset();
     const double now = now_utc();
     capture.reset();
+    capture_lost.reset();
     if (kind == 0) {
         audio_source = 0;
         waterfall.clear();
@@ -41,20 +42,25 @@ void KybApp::set_source(std::uint8_t kind, std::optional<std::string> device) {
     }
     const bool vban = device && audio::vban_target(*device);
     toast("Audio: " + with_rate(started->label, started->rate, vban), ACCENT());
-    capture = std::move(started.value());
+    adopt_capture(std::move(started.value()));
     audio_source = 1;
     audio_device = std::move(device);
-    waterfall.clear();
-    rx_ring.clear();
-    // The period under way is only partly captured: it gets no passes beyond those its index still allows.
-    pass_slot = slot;
     activity.push_back(ActRow{std::string(jt9_found ? "Scheda audio  ·  decodifica reale"
                                                     : "Scheda audio  ·  decodificatore jt9 non trovato "
                                                       "(Impostazioni > Audio)")});
 }
 
+void KybApp::adopt_capture(audio::AudioIn in) {
+    capture = std::move(in);
+    waterfall.clear();
+    rx_ring.clear();
+    // The period under way is only partly captured: it gets no passes beyond those its index still allows.
+    pass_slot = slot;
+}
+
 void KybApp::set_output(std::optional<std::string> device) {
     audio_out.reset();
+    output_lost.reset();
     auto started = audio::start_output(device);
     if (started) {
         toast(fmt::format("Uscita TX: {} ({} Hz)", started->label, started->rate), ACCENT());

@@ -1,6 +1,7 @@
-// The real program under Xvfb with the JTAlert integration on: it restarts itself as wsjtx from its copy
-// folder with the WSJT-X-style title, a second start ends at once, another build replaces the running copy,
-// and a copy folder that cannot be made leaves the program running under its own name.
+// The real program under Xvfb with the JTAlert integration on: the started process goes on as wsjtx from its
+// copy folder with the WSJT-X-style title and ends as usual on a termination request, a second start tells
+// that the instance is open, another build replaces the running copy, and a copy folder that cannot be made
+// leaves the program running under its own name.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
+#include "support/fake_zenity.hpp"
 #include "support/temp_home.hpp"
 
 namespace kyb_wom {
@@ -82,47 +84,68 @@ struct Handover : ::testing::Test {
         }
         return {};
     }
-    int start(const fs::path& program = PROGRAM, std::vector<std::pair<std::string, std::string>> env = {}) {
+    platform::Process launch(const fs::path& program = PROGRAM,
+                             std::vector<std::pair<std::string, std::string>> env = {}) {
         platform::ProcessSpec spec;
         spec.program = program;
         spec.env = std::move(env);
-        // The copy it starts inherits its standard streams: nothing may wait for their end.
         spec.stdout_mode = platform::Stream::Null;
         auto p = platform::Process::start(spec);
         EXPECT_TRUE(p) << p.error();
-        if (!p) return -1;
-        return p->wait_for(60s).value_or(-1);
+        return std::move(*p);
     }
+    // The process id of the window's owner.
+    static std::uint32_t window_pid(const std::string& window) {
+        return static_cast<std::uint32_t>(std::stoul("0" + first_line_of("xdotool getwindowpid " + window)));
+    }
+    static fs::path image_of(std::uint32_t pid) { return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"); }
 };
 
-TEST_F(Handover, RunsAsWsjtxOnceAndIsReplacedByAnotherBuild) {
+TEST_F(Handover, TheStartedProcessGoesOnAsWsjtxAndIsReplacedByAnotherBuild) {
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(start(), 0);
-    const auto copy = wait_for_copy();
-    ASSERT_TRUE(copy) << "no copy runs from " << copies;
-    EXPECT_FALSE(wait_for_window(TITLE).empty()) << "no window titled " << TITLE;
+    platform::Process first = launch();
+    const auto pid = static_cast<std::uint32_t>(first.id());
+    const std::string window = wait_for_window(TITLE);
+    ASSERT_FALSE(window.empty()) << "no window titled " << TITLE;
     std::cout << "hand-over until the copy's window: "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
-    EXPECT_NE(environ_of(*copy).find("\nKYB_HOME=" + std::string(KYB_BINARY_DIR) + "\n"), std::string::npos);
+    // The process that was started is the copy and owns the window: whoever started it keeps it.
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(window_pid(window), pid);
+    EXPECT_EQ(image_of(pid).parent_path(), copies);
+    EXPECT_EQ(ours(), std::vector<std::uint32_t>{pid});
+    EXPECT_NE(environ_of(pid).find("\nKYB_HOME=" + std::string(KYB_BINARY_DIR) + "\n"), std::string::npos);
     const fs::path ini = home.root() / "local" / "WSJT-X - KYB-WOM" / "WSJT-X - KYB-WOM.ini";
     for (int i = 0; i < 50 && !fs::exists(ini); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(fs::exists(ini));
 
-    // A second start finds the same build running and ends.
-    EXPECT_EQ(start(), 0);
-    EXPECT_EQ(ours(), std::vector<std::uint32_t>{*copy});
+    {
+        // A second start finds the same build running and says so, as a second start of any instance does.
+        testing::FakeZenity zenity("exit 0");
+        platform::Process second = launch();
+        EXPECT_EQ(second.wait_for(60s), 1);
+        EXPECT_EQ(zenity.arg("--text="), "L'istanza principale è già aperta");
+        EXPECT_EQ(ours(), std::vector<std::uint32_t>{pid});
+    }
 
-    // Another build (another size) closes the running copy and takes its place.
+    // Another build (another size) closes the running copy, which ends as after its close button, and takes
+    // its place in the process that started it.
     const fs::path other = home.root() / "build2" / "kyb-wom";
     fs::create_directories(other.parent_path());
     fs::copy_file(PROGRAM, other);
     std::ofstream(other, std::ios::app | std::ios::binary) << "another build";
-    EXPECT_EQ(start(other, {{"KYB_HOME", KYB_BINARY_DIR}}), 0);
-    EXPECT_TRUE(platform::wait_process_end(*copy, 5s));
-    const auto replaced = wait_for_copy(*copy);
+    platform::Process replacing = launch(other, {{"KYB_HOME", KYB_BINARY_DIR}});
+    EXPECT_EQ(first.wait_for(30s), 0);
+    const auto replaced = wait_for_copy(pid);
     ASSERT_TRUE(replaced);
+    EXPECT_EQ(*replaced, static_cast<std::uint32_t>(replacing.id()));
     // The new build runs, from the copy folder or, while the old file was still busy, from a fallback folder.
-    EXPECT_EQ(fs::file_size(fs::read_symlink("/proc/" + std::to_string(*replaced) + "/exe")), fs::file_size(other));
+    EXPECT_EQ(fs::file_size(image_of(*replaced)), fs::file_size(other));
+    EXPECT_FALSE(wait_for_window(TITLE).empty());
+
+    // A termination request reaches the program the user started and ends it through its normal exit.
+    platform::ask_to_close(*replaced);
+    EXPECT_EQ(replacing.wait_for(30s), 0);
 }
 
 TEST_F(Handover, ACopyFolderThatCannotBeMadeLeavesTheProgramRunningUnderItsName) {

@@ -23,6 +23,7 @@
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "support/headless.hpp"
+#include "support/jt9_decodes.hpp"
 #include "support/pulse_suite.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/wav.hpp"
@@ -78,36 +79,6 @@ double best_fit_s(const std::vector<float>& x, const std::vector<float>& r, doub
         }
     }
     return best_lag;
-}
-
-struct Heard {
-    std::string text;
-    double dt = 0.0;
-    double freq = 0.0;
-};
-
-// jt9's FT8 decodes of a 12 kHz period file.
-std::vector<Heard> jt9_decodes(const fs::path& wav, const fs::path& folder) {
-    auto jt9 = decoder::find_jt9("");
-    EXPECT_TRUE(jt9.has_value()) << "jt9 is not installed (Debian package wsjtx)";
-    platform::ProcessSpec spec;
-    spec.program = jt9.value_or("jt9");
-    spec.args = {"-8", "-d", "3", "-a", folder.string(), "-t", folder.string(), wav.string()};
-    spec.workdir = folder;
-    auto run = platform::run_capture(spec, 60s);
-    EXPECT_TRUE(run.ok()) << run.error();
-    std::vector<Heard> out;
-    std::istringstream lines(run.ok() ? run->out : "");
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string time, mark, w;
-        int snr = 0;
-        Heard h;
-        if (!(words >> time >> snr >> h.dt >> h.freq >> mark) || mark != "~") continue;
-        while (words >> w) h.text += (h.text.empty() ? "" : " ") + w;
-        out.push_back(h);
-    }
-    return out;
 }
 
 }  // namespace
@@ -183,13 +154,13 @@ TEST_F(TxRoadTest, TheOwnCqIsHeardOnAnotherReceiverAtItsFrequencyWithTrueTiming)
 
     kt::ScratchDir dir("kyb-txroad");
     ASSERT_TRUE(kt::write_wav16(dir / "period.wav", period, static_cast<std::uint32_t>(RX_RATE)));
-    const auto heard = jt9_decodes(dir / "period.wav", dir.path());
+    const auto heard = kt::jt9_decodes(dir / "period.wav", dir.path());
     std::string listed;
     for (const auto& h : heard)
         listed += "\n  " + h.text + " DT " + std::to_string(h.dt) + " at " + std::to_string(h.freq);
     // On a recording without any noise jt9 now and then also reports a false decode far from every signal
     // (seen: "E09LQD/P GK8YNU R192" at 3113 Hz); what was sent must be there once, and nothing else near it.
-    std::vector<Heard> near;
+    std::vector<kt::Heard> near;
     for (const auto& h : heard)
         if (std::fabs(h.freq - 1200.0) < 100.0) near.push_back(h);
     ASSERT_EQ(near.size(), 1u) << "jt9 decodes of the period:" << listed;
