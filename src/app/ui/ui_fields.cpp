@@ -1,6 +1,7 @@
 // The control styles the settings window's tabs share: headings, help texts, row labels, status lines,
 // captioned fields, text fields with the edit menu, and drag values that keep typed values in range.
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -42,6 +43,9 @@ void end_field() { end_column(); }
 
 bool text_field(const char* id, std::string& text, float width, const char* hint, int flags,
                 int (*callback)(ImGuiInputTextCallbackData*)) {
+    // A hint that does not fit would be cut off in the middle of a word.
+    if (hint != nullptr)
+        width = std::max(width, ImGui::CalcTextSize(hint).x + 2.0f * ImGui::GetStyle().FramePadding.x + 2.0f);
     ImGui::SetNextItemWidth(width);
     const bool changed = hint != nullptr ? ImGui::InputTextWithHint(id, hint, &text, flags, callback)
                                          : ImGui::InputText(id, &text, flags, callback);
@@ -127,12 +131,33 @@ bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t m
 }
 
 bool slider_db(const char* id, float& value, float min, float max, float width) {
-    ImGui::SetNextItemWidth(width);
+    // The value goes beside the slider: inside it the knob would cover the value whenever it sits in the middle.
+    const float value_w = text_size("-40.0 dB", 13.0f).x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetNextItemWidth(std::max(40.0f, width - value_w - spacing));
     float v = std::clamp(value, min, max);
-    const bool changed = ImGui::SliderFloat(id, &v, min, max, "%.1f dB", ImGuiSliderFlags_AlwaysClamp);
+    // While the value is typed into the slider its text must show; otherwise only the knob does.
+    const bool typing = ImGui::TempInputIsActive(ImGui::GetID(id));
+    if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    const bool changed = ImGui::SliderFloat(id, &v, min, max, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    if (!typing) ImGui::PopStyleColor();
     // Steps of 0.5 dB, typed values too.
     value = std::clamp(std::round(v * 2.0f) / 2.0f, min, max);
+    ImGui::SameLine(0.0f, spacing);
+    ImGui::AlignTextToFramePadding();
+    label(fmt::format("{:.1f} dB", value), 13.0f, TEXT());
     return changed;
+}
+
+bool fits_on_line(float width) { return ImGui::GetContentRegionAvail().x >= width; }
+
+void wrapped_checkbox(const char* id, std::string_view label, bool& value) {
+    ImGui::Checkbox(id, &value);
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) value = !value;
 }
 
 }  // namespace kyb_wom::app::ui

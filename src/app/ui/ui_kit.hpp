@@ -155,7 +155,8 @@ void status_line(std::string_view text, Color color, float size = 12.0f);
 // A field: a muted 10.5-point caption above its widget, as one column (close with end_field).
 void begin_field(std::string_view caption);
 void end_field();
-// A single-line text field of a width with the right-click text menu; true when the text changed.
+// A single-line text field of a width (wider when its hint needs it) with the right-click text menu; true when
+// the text changed.
 bool text_field(const char* id, std::string& text, float width, const char* hint = nullptr, int flags = 0,
                 int (*callback)(ImGuiInputTextCallbackData*) = nullptr);
 // Input callback that upper-cases the text being edited in ImGui's own buffer, so that the field shows the
@@ -178,6 +179,11 @@ bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t m
               const char* format, float width);
 bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t min, std::uint16_t max,
               const char* format, float width);
+// A slider over dB in steps of 0.5 with its value beside it; `width` holds both.
 bool slider_db(const char* id, float& value, float min, float max, float width);
+// True when an item of `width` still fits on the current line.
+bool fits_on_line(float width);
+// A check box whose label wraps beside the box within the window; a click on the label toggles the box too.
+void wrapped_checkbox(const char* id, std::string_view label, bool& value);
 
 }  // namespace kyb_wom::app::ui

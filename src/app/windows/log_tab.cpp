@@ -65,8 +65,10 @@ void KybApp::log_controls() {
     ui::vspace(10.0f);
     ui::small_caps("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
     ImGui::Checkbox("Invia ogni nuovo QSO al logbook", &fwd_enabled);
-    ImGui::Checkbox("Non inoltrare quando JTAlert è aperto (JTAlert registra già i QSO nel logbook: niente doppioni)",
-                    &fwd_skip_jtalert);
+    ui::wrapped_checkbox(
+        "##fwd_skip_jtalert",
+        "Non inoltrare quando JTAlert è aperto (JTAlert registra già i QSO nel logbook: niente doppioni)",
+        fwd_skip_jtalert);
     if (fwd_enabled && fwd_skip_jtalert && jtalert_open(false))
         ui::wrapped_label("JTAlert è aperto: i QSO li registra lui, KYB-WOM per ora non li inoltra.", 11.5f, AMBER());
     ui::begin_column();

@@ -8,6 +8,7 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,8 +78,8 @@ constexpr Size SMALL{1100, 720};
 // The application with a scene put on it once; the windows whose name holds `scrolled` scrolled to their end.
 class Staged final : public shell::App {
 public:
-    Staged(std::unique_ptr<KybApp> app, Scene scene, const char* scrolled)
-        : app_(std::move(app)), scene_(std::move(scene)), scrolled_(scrolled) {}
+    Staged(std::unique_ptr<KybApp> app, Scene scene, const char* scrolled, std::function<void()> probe)
+        : app_(std::move(app)), scene_(std::move(scene)), scrolled_(scrolled), probe_(std::move(probe)) {}
     void update(shell::Frame& frame) override {
         if (++frames_ == 1 && scene_) scene_(*app_);
         // Notices of the receive path at start would lie over the window's lower edge.
@@ -87,6 +89,7 @@ public:
                 if (std::string_view(w->Name).find(scrolled_) != std::string_view::npos)
                     ImGui::SetScrollY(w, w->ScrollMax.y);
         app_->update(frame);
+        if (probe_ && frames_ > 30) probe_();
     }
     void on_exit() override { app_->on_exit(); }
     std::array<float, 4> clear_color() const override { return app_->clear_color(); }
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<KybApp> app_;
     Scene scene_;
     const char* scrolled_;
+    std::function<void()> probe_;
     int frames_ = 0;
 };
 
@@ -110,7 +114,8 @@ struct SettingsScreens : ::testing::Test {
     }
 
     std::optional<Picture> take(const std::string& name, Size size, const Look& look, const char* tab,
-                                const Scene& scene = {}, const char* scrolled = nullptr) {
+                                const Scene& scene = {}, const char* scrolled = nullptr,
+                                const std::function<void()>& probe = {}) {
         if (tab != nullptr)
             ::setenv("KYB_SETTINGS_TAB", tab, 1);
         else
@@ -127,7 +132,7 @@ struct SettingsScreens : ::testing::Test {
         const util::Status ran = shell::run(options, [&]() -> std::unique_ptr<shell::App> {
             auto app = KybApp::create(picture, [&](int c) { code = c; });
             app->theme = look.light;
-            return std::make_unique<Staged>(std::move(app), scene, scrolled);
+            return std::make_unique<Staged>(std::move(app), scene, scrolled, probe);
         });
         EXPECT_TRUE(ran.ok()) << ran.error();
         EXPECT_EQ(code, 0) << picture;
@@ -233,6 +238,27 @@ TEST_F(SettingsScreens, SidePanelTransmitBlock) {
     for (const Look& look : {DARK, BRIGHT})
         for (const Size size : {LARGE, SMALL})
             take("side-panel-tx-audio", size, look, nullptr, audio_scene, "##side_panel/content_");
+}
+
+// How far the content of the open tab's scroll area reaches past the room left of its scroll bar, with a gap
+// of 4 points kept free before the bar; 0 when it all fits.
+float overshoot() {
+    float worst = 0.0f;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with("Impostazioni/") && w->ScrollbarY)
+            worst = std::max(worst, w->DC.CursorMaxPos.x - (w->InnerRect.Max.x - 4.0f));
+    return worst;
+}
+
+// The tabs whose texts are long enough to reach the window's right edge: each ends before the scroll bar.
+TEST_F(SettingsScreens, NoTabRunsUnderTheScrollBar) {
+    for (const Size size : {SMALL, LARGE})
+        for (const char* tab : {"", "audio", "radio", "udp", "cloudlog", "log", "contest"}) {
+            float worst = 0.0f;
+            take(std::string("settings-edge-") + (*tab ? tab : "stazione"), size, DARK, tab, {}, nullptr,
+                 [&] { worst = std::max(worst, overshoot()); });
+            EXPECT_LE(worst, 0.0f) << (*tab ? tab : "stazione") << " at " << size.width << "x" << size.height;
+        }
 }
 
 // Every code zbarimg finds in the picture, one per line.
