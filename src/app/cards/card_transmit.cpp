@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/ui/fonts.hpp"
-#include "app/kyb_app.hpp"
 #include "app/cards/side_panel.hpp"
+#include "app/kyb_app.hpp"
+#include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 
 namespace kyb_wom::app {
@@ -53,7 +53,8 @@ bool audio_drag(const char* caption, const char* id, float& hz, float width) {
     ui::begin_column();
     ui::small_caps(caption);
     ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::DragFloat(id, &hz, 1.0f, 100.0f, 2950.0f, "%g Hz", ImGuiSliderFlags_AlwaysClamp);
+    const bool changed = ui::typed_on_click(
+        id, [&] { return ImGui::DragFloat(id, &hz, 1.0f, 100.0f, 2950.0f, "%g Hz", ImGuiSliderFlags_AlwaysClamp); });
     if (changed) hz = clamp_audio(hz);
     ui::end_column();
     return changed;

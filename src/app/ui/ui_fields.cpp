@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,10 @@ int upper_case_edit(ImGuiInputTextCallbackData* data) {
 
 namespace {
 
+// The drag value a plain click asked to open for typing, and the frame of that click.
+ImGuiID typing_asked = 0;
+int typing_asked_in = -1;
+
 // The drag works on a signed 64-bit copy, so that a typed negative number counts as below the range instead of
 // wrapping round to a huge unsigned value.
 template <class T>
@@ -112,13 +117,35 @@ bool drag_clamped(const char* id, T& value, float speed, T min, T max, const cha
     ImGui::SetNextItemWidth(width);
     std::int64_t v = std::clamp<std::int64_t>(value, min, max);
     const std::int64_t lo = min, hi = max;
-    const bool changed =
-        ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    const bool changed = typed_on_click(id, [&] {
+        return ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    });
     value = static_cast<T>(std::clamp(v, lo, hi));
     return changed;
 }
 
 }  // namespace
+
+// ImGui opens a drag value for typing only on Ctrl+click or a double click, which nothing on screen tells. A
+// plain click (pressed and let go without moving) opens it here too, with the number selected, so that it is
+// typed over as in any other program; dragging works as before.
+bool typed_on_click(const char* id, const std::function<bool()>& drag) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID item = ImGui::GetID(id);
+    if (typing_asked == item && typing_asked_in == ImGui::GetFrameCount() - 1) {
+        typing_asked = 0;
+        g.NavActivateInputId = item;
+    }
+    const bool was_typing = ImGui::TempInputIsActive(item);
+    const bool changed = drag();
+    if (!was_typing && ImGui::IsItemDeactivated() && !ImGui::TempInputIsActive(item) &&
+        ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left) &&
+        ImGui::IsItemHovered()) {
+        typing_asked = item;
+        typing_asked_in = ImGui::GetFrameCount();
+    }
+    return changed;
+}
 
 bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
               const char* format, float width) {

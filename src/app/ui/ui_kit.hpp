@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -174,7 +175,10 @@ void enter_activates();
 bool refuse_wide_characters();
 // `utf8` without its characters beyond U+FFFF; `dropped` is set when there were any.
 std::string without_wide_characters(std::string_view utf8, bool& dropped);
-// Drag values and sliders that keep typed (Ctrl+click) values inside their range too.
+// Draws a drag value through `drag` (which returns whether it changed) so that a plain click on it opens it for
+// typing the number; returns what `drag` returned. `id` is the drag's own identifier.
+bool typed_on_click(const char* id, const std::function<bool()>& drag);
+// Drag values and sliders that keep typed values inside their range too; a click opens a drag for typing.
 bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
               const char* format, float width);
 bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t min, std::uint16_t max,

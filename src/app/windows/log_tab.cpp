@@ -22,11 +22,7 @@ void help(std::string_view text, float size = 11.0f) { ui::wrapped_label(text, s
 void field_caption(std::string_view text) { ui::label(text, 10.5f, MUTED()); }
 
 bool u16_drag(const char* id, std::uint16_t& value, std::uint16_t lo, std::uint16_t hi) {
-    int v = value;
-    ImGui::SetNextItemWidth(90.0f);
-    const bool changed = ImGui::DragInt(id, &v, 0.25f, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
-    if (changed) value = static_cast<std::uint16_t>(std::clamp(v, static_cast<int>(lo), static_cast<int>(hi)));
-    return changed;
+    return ui::drag_u16(id, value, 0.25f, lo, hi, "%lld", 90.0f);
 }
 
 }  // namespace
