@@ -25,6 +25,7 @@
 #include "app/shell/shell.hpp"
 #include "app/ui/palette.hpp"
 #include "app/windows/settings_tabs.hpp"
+#include "peers/cat/rigctld_support.hpp"
 #include "remote/remote.hpp"
 #include "support/temp_home.hpp"
 
@@ -259,6 +260,60 @@ TEST_F(SettingsScreens, NoTabRunsUnderTheScrollBar) {
                  [&] { worst = std::max(worst, overshoot()); });
             EXPECT_LE(worst, 0.0f) << (*tab ? tab : "stazione") << " at " << size.width << "x" << size.height;
         }
+}
+
+// The header's items as drawn, read off the picture against the header's fill (dark look): the right end of
+// what the frequency block draws on a line through the mode selector above the right-hand buttons (`row1_y`)
+// and on a line through the band buttons below them (`bands_y`), and the left end of the right-hand group on a
+// line between the block's two rows (`gap_y`), right of the divider at `from_x`.
+struct HeaderEnds {
+    int row1_right = -1, bands_right = -1, group_left = -1;
+};
+HeaderEnds header_ends(const Picture& p, int from_x, int row1_y, int gap_y, int bands_y) {
+    const Rgb fill = p.at(p.width / 2, 3);
+    const int clock_left = p.width - 18 - 175;
+    HeaderEnds e;
+    for (int x = from_x; x < clock_left; ++x) {
+        if (!near(p.at(x, row1_y), fill, 6)) e.row1_right = x;
+        if (!near(p.at(x, bands_y), fill, 6)) e.bands_right = x;
+    }
+    for (int x = from_x; x < p.width && e.group_left < 0; ++x)
+        if (!near(p.at(x, gap_y), fill, 6)) e.group_left = x;
+    return e;
+}
+
+// The divider between the title and the frequency block: a line 1 point wide in the border colour, from the
+// header's top part to its lower part.
+int divider_x(const Picture& p) {
+    const Rgb border{0x28, 0x34, 0x54};
+    for (int x = 52; x < p.width / 2; ++x) {
+        bool line = true;
+        for (const int y : {20, 39, 58}) line = line && near(p.at(x, y), border, 6) && !near(p.at(x + 2, y), border, 6);
+        if (line) return x;
+    }
+    return -1;
+}
+
+// At the smallest window size with hamlib's dummy radio connected through rigctld, and larger: nothing of the
+// frequency block reaches the buttons on the right.
+TEST_F(SettingsScreens, HeaderWithARadioOverlapsNothing) {
+    testing::DummyRig rig;
+    const Scene radio = [&](KybApp& app) {
+        app.cat_config.cat_backend = cat::Backend::HamlibNet;
+        app.cat_config.cat_port = rig.port();
+        app.cat_connect();
+    };
+    for (const Size size : {SMALL, Size{1280, 800}, LARGE}) {
+        auto p = take("header-radio", size, DARK, nullptr, radio);
+        ASSERT_TRUE(p);
+        const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
+        const int divider = divider_x(*p);
+        ASSERT_GT(divider, 0) << what;
+        const HeaderEnds e = header_ends(*p, divider + 3, 15, 45, 64);
+        ASSERT_GT(e.group_left, 0) << what;
+        EXPECT_LT(e.row1_right + 2, e.group_left) << what << ": the mode selector and the right-hand buttons";
+        EXPECT_LT(e.bands_right + 2, e.group_left) << what << ": the band buttons and the right-hand buttons";
+    }
 }
 
 // Every code zbarimg finds in the picture, one per line.
