@@ -455,7 +455,7 @@ public:
     // The logo texture of the header, 128 pixels, made on the first call.
     const shell::Texture& logo_texture();
     // The header's radio pill, placed in the row.
-    void cat_pill(ui::Row& row);
+    void cat_pill(ui::Row& row, std::size_t label_chars);
     // Starts a clock check on a worker unless one runs (or in screenshot mode); the resynchronisation likewise.
     void start_clock_check();
     void start_clock_sync();

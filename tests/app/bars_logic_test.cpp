@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,64 @@ TEST_F(Bars, RadioPillTable) {
 }
 
 TEST_F(Bars, HeaderGivesUpDetailsInOrder) {
-    const HeaderWidths w{1300.0f, 60.0f, 100.0f, 50.0f, 40.0f, 30.0f};
-    EXPECT_EQ(header_fit(1400.0f, w), (HeaderFit{10.0f, true, true, true, true}));
-    EXPECT_EQ(header_fit(1250.0f, w), (HeaderFit{4.0f, true, true, true, true}));
-    EXPECT_EQ(header_fit(1140.0f, w), (HeaderFit{4.0f, false, true, true, true}));
-    EXPECT_EQ(header_fit(1090.0f, w), (HeaderFit{4.0f, false, false, true, true}));
-    EXPECT_EQ(header_fit(1050.0f, w), (HeaderFit{4.0f, false, false, false, true}));
-    EXPECT_EQ(header_fit(1000.0f, w), (HeaderFit{4.0f, false, false, false, false}));
+    // Needs 1300 at full size; each step saves what the table says, the call has 8 characters of 10 points.
+    const HeaderWidths w{1300.0f, 60.0f, 100.0f, 50.0f, 40.0f, 30.0f, 10.0f, 20.0f, 20.0f, 8, 10.0f};
+    HeaderFit f;
+    EXPECT_EQ(header_fit(1400.0f, w), f);
+    f.band_padding = 4.0f;
+    EXPECT_EQ(header_fit(1250.0f, w), f);
+    f.title = false;
+    EXPECT_EQ(header_fit(1140.0f, w), f);
+    f.station_grid = false;
+    EXPECT_EQ(header_fit(1090.0f, w), f);
+    f.wide_gaps = false;
+    EXPECT_EQ(header_fit(1050.0f, w), f);
+    f.mhz = false;
+    EXPECT_EQ(header_fit(1020.0f, w), f);
+    f.clock_fitted = true;
+    EXPECT_EQ(header_fit(1010.0f, w), f);
+    f.bands_fitted = true;
+    EXPECT_EQ(header_fit(990.0f, w), f);
+    f.pill_chars = PILL_SHORT_CHARS;
+    EXPECT_EQ(header_fit(970.0f, w), f);
+    // 15 points short: two characters cut and one "…" in their place.
+    f.call_chars = 5;
+    EXPECT_EQ(header_fit(955.0f, w), f);
+    f.call_chars = 1;
+    f.fits = false;
+    EXPECT_EQ(header_fit(800.0f, w), f) << "nothing left to give up";
+}
+
+// The header of a 1100-point window (1064 inside its margins) with the widths the program's fonts give:
+// every pill it can show, the main instance and a named one, a short and a long call.
+TEST_F(Bars, HeaderFitsTheSmallestWindowWithEveryPill) {
+    struct Pill {
+        const char* what;
+        float full, cut;  // pill width with the label at 14 and at 4 characters
+    };
+    constexpr std::array<Pill, 5> pills{{{"none", 52.0f, 52.0f},
+                                         {"connecting", 58.0f, 58.0f},
+                                         {"error", 96.0f, 96.0f},
+                                         {"connected", 140.0f, 100.0f},
+                                         {"longest, transmitting", 219.0f, 150.0f}}};
+    for (const Pill& p : pills)
+        for (const float title : {139.0f, 230.0f})
+            for (const std::size_t call : {std::size_t{5}, std::size_t{10}}) {
+                const float call_w = 20.0f + 9.0f * static_cast<float>(call);
+                HeaderWidths w;
+                w.fixed = 1378.0f + p.full + (title - 139.0f) + (call_w - 65.0f);
+                w.band_saving = 86.0f;
+                w.title_saving = title + 8.0f;
+                w.station_saving = 72.0f;
+                w.gaps_saving = 92.0f;
+                w.mhz_saving = 0.0f;
+                w.clock_saving = 9.0f;
+                w.bands_saving = 71.0f;
+                w.pill_saving = p.full - p.cut;
+                w.call_chars = call;
+                w.call_char_width = 9.0f;
+                EXPECT_TRUE(header_fit(1064.0f, w).fits) << p.what << ", title " << title << ", call of " << call;
+            }
 }
 
 TEST_F(Bars, SourceStateTable) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ui/fonts.hpp"
+#include "app/ui/theme.hpp"
 #include "support/headless.hpp"
 
 namespace kyb_wom::app::ui {
@@ -209,6 +212,47 @@ TEST(Moon, IsACrescentOpenToTheUpperRight) {
             EXPECT_EQ(colour_at(*dl, first, p.at), p.lit ? lit : dark) << p.at.x << "," << p.at.y;
         EXPECT_EQ(colour_at(*dl, first, ImVec2(centre.x - 1.2f * r, centre.y)), 0u) << "nothing left of the disc";
     });
+}
+
+// Glyphs are the textured quads of the draw list that are not outlines (ImGui draws those from the atlas too);
+// everything else uses the atlas's white pixel.
+struct Drawn {
+    ImRect glyphs;  // visible text
+    ImRect grab;    // the slider's knob
+};
+Drawn drawn(const ImDrawList& dl, int from) {
+    Drawn d{ImRect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX), ImRect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX)};
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const ImU32 grab = ImGui::GetColorU32(ImGuiCol_SliderGrab), outline = ImGui::GetColorU32(ImGuiCol_Border);
+    for (int i = from; i < dl.VtxBuffer.Size; ++i) {
+        const ImDrawVert& v = dl.VtxBuffer[i];
+        const bool glyph = v.uv.x != white.x || v.uv.y != white.y;
+        if (glyph && v.col != outline && (v.col & IM_COL32_A_MASK) != 0) d.glyphs.Add(v.pos);
+        if (!glyph && v.col == grab) d.grab.Add(v.pos);
+    }
+    return d;
+}
+
+TEST(UiFields, TheSliderKnobCoversNoTextAndAHintIsNeverCut) {
+    Headless gui;
+    setup_style();  // the program's paddings
+    Drawn slider{};
+    float field_w = 0.0f, hint_w = 0.0f;
+    std::string empty;
+    float gain = 0.0f;  // the knob in the middle, where the value would be written
+    in_window(gui, [&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const int before = dl->VtxBuffer.Size;
+        slider_db("##gain", gain, -30.0f, 30.0f, 260.0f);
+        slider = drawn(*dl, before);
+        text_field("##stream", empty, 130.0f, "qualsiasi (es. Stream1)");
+        field_w = ImGui::GetItemRectSize().x;
+        hint_w = ImGui::CalcTextSize("qualsiasi (es. Stream1)").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    });
+    ASSERT_GT(slider.grab.GetWidth(), 0.0f) << "the knob is drawn";
+    ASSERT_GT(slider.glyphs.GetWidth(), 0.0f) << "the value is written";
+    EXPECT_FALSE(slider.glyphs.Overlaps(slider.grab)) << "the value lies beside the knob, not under it";
+    EXPECT_GE(field_w, hint_w) << "the field holds its whole hint";
 }
 
 }  // namespace

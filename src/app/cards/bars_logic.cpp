@@ -41,10 +41,10 @@ std::string radio_label(const cat::CatConfig& config, const cat::CatStatus& stat
     return std::string(config.cat_backend.name());
 }
 
-Shown radio_pill(bool worker, const cat::CatConfig& config, const cat::CatStatus& status) {
+Shown radio_pill(bool worker, const cat::CatConfig& config, const cat::CatStatus& status, std::size_t label_chars) {
     if (!worker) return {"Radio", MUTED()};
     if (status.connected) {
-        return {fmt::format("Radio: {}{}", short_text(radio_label(config, status), 14),
+        return {fmt::format("Radio: {}{}", short_text(radio_label(config, status), label_chars),
                             status.transmitting ? "  ·  PTT" : ""),
                 GREEN()};
     }
@@ -74,6 +74,21 @@ HeaderFit header_fit(float available, const HeaderWidths& w) {
     fit.wide_gaps = false;
     if (fits(w.gaps_saving)) return fit;
     fit.mhz = false;
+    if (fits(w.mhz_saving)) return fit;
+    fit.clock_fitted = true;
+    if (fits(w.clock_saving)) return fit;
+    fit.bands_fitted = true;
+    if (fits(w.bands_saving)) return fit;
+    fit.pill_chars = PILL_SHORT_CHARS;
+    if (fits(w.pill_saving)) return fit;
+    // Last, the call loses characters, one "…" taking the place of those cut.
+    if (w.call_char_width <= 0.0f || w.call_chars <= 1) {
+        fit.fits = false;
+        return fit;
+    }
+    const auto cut = static_cast<std::size_t>(std::ceil((need - available) / w.call_char_width)) + 1;
+    fit.call_chars = cut < w.call_chars ? w.call_chars - cut : 1;
+    fit.fits = cut < w.call_chars;
     return fit;
 }
 

@@ -36,8 +36,12 @@ std::string station_text(std::string_view call, std::string_view grid);
 std::string clock_line(double now, std::string_view badge);
 // The radio label of the pill: the model for local hamlib, else the worker's label or the back end's name.
 std::string radio_label(const cat::CatConfig& config, const cat::CatStatus& status);
-// Text and state colour of the radio pill.
-Shown radio_pill(bool worker, const cat::CatConfig& config, const cat::CatStatus& status);
+// The radio label on the pill, and the shorter cut the header falls back to when narrow.
+inline constexpr std::size_t PILL_LABEL_CHARS = 14;
+inline constexpr std::size_t PILL_SHORT_CHARS = 4;
+// Text and state colour of the radio pill; the radio label is cut to `label_chars` characters.
+Shown radio_pill(bool worker, const cat::CatConfig& config, const cat::CatStatus& status,
+                 std::size_t label_chars = PILL_LABEL_CHARS);
 // The clock verdict before any clock check has answered.
 Shown clock_badge_unchecked(float manual_shift);
 
@@ -49,6 +53,11 @@ struct HeaderFit {
     bool station_grid = true;
     bool wide_gaps = true;
     bool mhz = true;
+    bool clock_fitted = false;                  // the clock box only as wide as its two lines
+    bool bands_fitted = false;                  // band buttons only as wide as their names, closer together
+    std::size_t pill_chars = PILL_LABEL_CHARS;  // characters of the radio label on the pill
+    std::size_t call_chars = 0;                 // the station call cut to this many characters; 0: whole
+    bool fits = true;                           // false: even the call cut to one character is too wide
     bool operator==(const HeaderFit&) const = default;
 };
 // Widths (points) of the header at full size and what each step saves.
@@ -59,6 +68,11 @@ struct HeaderWidths {
     float station_saving = 0.0f;
     float gaps_saving = 0.0f;
     float mhz_saving = 0.0f;
+    float clock_saving = 0.0f;
+    float bands_saving = 0.0f;
+    float pill_saving = 0.0f;      // with the radio label cut to PILL_SHORT_CHARS
+    std::size_t call_chars = 0;    // characters of the station call
+    float call_char_width = 0.0f;  // one character of it (a monospace font)
 };
 HeaderFit header_fit(float available, const HeaderWidths& w);
 

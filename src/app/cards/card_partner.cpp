@@ -95,7 +95,9 @@ void report_row(KybApp& app) {
     ui::label("Rapporto", 12.5f, MUTED());
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80.0f);
-    if (ImGui::DragInt("##report", &app.report_snr, 0.25f, -30, 30, "%d dB", ImGuiSliderFlags_AlwaysClamp))
+    if (ui::typed_on_click("##report", [&] {
+            return ImGui::DragInt("##report", &app.report_snr, 0.25f, -30, 30, "%d dB", ImGuiSliderFlags_AlwaysClamp);
+        }))
         app.gen_msgs();
     const std::string received = received_label(app.dx_report, app.dx_exchange2);
     if (!received.empty()) {

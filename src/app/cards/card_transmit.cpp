@@ -53,7 +53,8 @@ bool audio_drag(const char* caption, const char* id, float& hz, float width) {
     ui::begin_column();
     ui::small_caps(caption);
     ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::DragFloat(id, &hz, 1.0f, 100.0f, 2950.0f, "%g Hz", ImGuiSliderFlags_AlwaysClamp);
+    const bool changed = ui::typed_on_click(
+        id, [&] { return ImGui::DragFloat(id, &hz, 1.0f, 100.0f, 2950.0f, "%g Hz", ImGuiSliderFlags_AlwaysClamp); });
     if (changed) hz = clamp_audio(hz);
     ui::end_column();
     return changed;

@@ -16,12 +16,14 @@
 #include "app/ui/ui_hover.hpp"
 #include "audio/audio.hpp"
 #include "instance/instance.hpp"
+#include "util/utf8.hpp"
 
 namespace kyb_wom::app {
 
 namespace {
 
 constexpr float BUTTON_H = 34.0f;
+constexpr float CLOCK_W = 170.0f;
 constexpr float BAND_H = 22.0f;
 // Item spacing of the header row when it is narrowed, and the number of spacings between its items.
 constexpr float TIGHT_SPACING = 4.0f;
@@ -87,13 +89,15 @@ ButtonLook mode_look(bool current) {
 
 std::string band_text(std::size_t i) { return std::string(BANDS[i].name) + "m"; }
 
-ImVec2 band_button_size(std::size_t i, float pad) {
-    return text_box(band_text(i), band_look(false), pad, v2(36.0f, BAND_H));
+// The band buttons at their full size, and fitted: only as wide as their names with 4 points each side.
+ImVec2 band_button_size(std::size_t i, float pad, bool fitted) {
+    return text_box(band_text(i), band_look(false), fitted ? 4.0f : pad, v2(fitted ? 0.0f : 36.0f, BAND_H));
 }
+float band_gap(bool fitted) { return fitted ? 2.0f : 4.0f; }
 
-float band_row_width(float pad) {
-    float w = 4.0f * static_cast<float>(BANDS.size() - 1);
-    for (std::size_t i = 0; i < BANDS.size(); ++i) w += band_button_size(i, pad).x;
+float band_row_width(float pad, bool fitted = false) {
+    float w = band_gap(fitted) * static_cast<float>(BANDS.size() - 1);
+    for (std::size_t i = 0; i < BANDS.size(); ++i) w += band_button_size(i, pad, fitted).x;
     return w;
 }
 
@@ -129,6 +133,10 @@ void KybApp::header(ui::Row& row, double now) {
     const std::string badge_text = band_badge(band, cat.has_value(), cat_status.rig_mode);
     const std::string station_full = station_text(my_call, my_grid);
     const std::string pill_text = radio_pill(cat.has_value(), cat_config, cat_status).text;
+    const std::string pill_short = radio_pill(cat.has_value(), cat_config, cat_status, PILL_SHORT_CHARS).text;
+    const std::string time = fmt_time(now, "%H:%M:%S");
+    const auto [badge_line, badge_color] = clock_badge();
+    const std::string line = clock_line(now, badge_line);
 
     // What the header needs at full size, and what each way of narrowing it saves.
     const Gaps wide{}, tight{10.0f, 10.0f, 8.0f, 4.0f, 2.0f};
@@ -140,16 +148,22 @@ void KybApp::header(ui::Row& row, double now) {
     const float freq_wide = std::max(row1, bands_wide);
     const float freq_narrow = std::max(row1, bands_narrow);
     const float freq_no_mhz = std::max(row1 - mhz_w, bands_narrow);
+    const float freq_fitted = std::max(row1 - mhz_w, band_row_width(4.0f, true));
+    const float clock_fitted =
+        std::max(ui::text_size(time, 30.0f, Family::Mono).x, ui::text_size(line, 12.0f).x) + 2.0f;
+    const float pill_w = text_box(pill_text, settings_look(), 10.0f, v2(0, BUTTON_H)).x;
     const float station_w = text_box(station_full, station_look(), 10.0f, v2(0, BUTTON_H)).x;
     const float station_call_w = text_box(my_call, station_look(), 10.0f, v2(0, BUTTON_H)).x;
-    const float right = 170.0f + sp + station_w + sp + text_box(pill_text, settings_look(), 10.0f, v2(0, BUTTON_H)).x +
-                        sp + text_box("Impostazioni", settings_look(), 10.0f, v2(0, BUTTON_H)).x + sp + 34.0f + sp +
-                        34.0f;
+    const float right = CLOCK_W + sp + station_w + sp + pill_w + sp +
+                        text_box("Impostazioni", settings_look(), 10.0f, v2(0, BUTTON_H)).x + sp + 34.0f + sp + 34.0f;
     const float left = 50.0f + sp + title_w + sp + 1.0f + sp + freq_wide + sp;
     const HeaderFit fit =
         header_fit(row.free_max().x - row.free_min().x,
                    {left + right + wide.total(), freq_wide - freq_narrow, title_w + sp, station_w - station_call_w,
-                    wide.total() - tight.total() + ITEMS * (sp - TIGHT_SPACING), freq_narrow - freq_no_mhz});
+                    wide.total() - tight.total() + ITEMS * (sp - TIGHT_SPACING), freq_narrow - freq_no_mhz,
+                    std::max(0.0f, CLOCK_W - clock_fitted), std::max(0.0f, freq_no_mhz - freq_fitted),
+                    pill_w - text_box(pill_short, settings_look(), 10.0f, v2(0, BUTTON_H)).x, util::char_count(my_call),
+                    ui::text_size("W", 15.0f, Family::Mono).x});
     const Gaps gaps = fit.wide_gaps ? wide : tight;
     const float isp = fit.wide_gaps ? sp : TIGHT_SPACING;
     ui::Row lrow(row.free_min(), row.free_max(), ui::Row::Dir::LeftToRight, isp);
@@ -177,7 +191,10 @@ void KybApp::header(ui::Row& row, double now) {
     lrow.space(gaps.after_divider);
 
     // Frequency block: the dial, band badge and mode selector over the band buttons.
-    const float freq_w = !fit.mhz ? freq_no_mhz : fit.band_padding < 10.0f ? freq_narrow : freq_wide;
+    const float freq_w = fit.bands_fitted           ? freq_fitted
+                         : !fit.mhz                 ? freq_no_mhz
+                         : fit.band_padding < 10.0f ? freq_narrow
+                                                    : freq_wide;
     const float r1h = ui::text_size(dial, 28.0f, Family::Mono).y;
     const ImVec2 fb = lrow.place(v2(freq_w, 2.0f + r1h + ImGui::GetStyle().ItemSpacing.y + BAND_H));
     ui::Row r1(v2(fb.x, fb.y + 2.0f), v2(fb.x + freq_w, fb.y + 2.0f + r1h), ui::Row::Dir::LeftToRight, sp);
@@ -216,12 +233,12 @@ void KybApp::header(ui::Row& row, double now) {
     std::optional<std::uint64_t> band_clicked;
     ImVec2 bat(fb.x, fb.y + 2.0f + r1h + ImGui::GetStyle().ItemSpacing.y);
     for (std::size_t i = 0; i < BANDS.size(); ++i) {
-        const ImVec2 s = band_button_size(i, fit.band_padding);
+        const ImVec2 s = band_button_size(i, fit.band_padding, fit.bands_fitted);
         ImGui::SetCursorScreenPos(bat);
         ImGui::PushID(static_cast<int>(i));
         if (look_button("##band", band_text(i), s, band_look(i == band))) band_clicked = i;
         ImGui::PopID();
-        bat.x += s.x + 4.0f;
+        bat.x += s.x + band_gap(fit.bands_fitted);
     }
     if (band_clicked) {
         change_band_or_mode(*band_clicked, mode);
@@ -230,17 +247,15 @@ void KybApp::header(ui::Row& row, double now) {
 
     // Right-hand group, placed from the right edge.
     ui::Row rr(lrow.free_min(), lrow.free_max(), ui::Row::Dir::RightToLeft, isp);
-    const ImVec2 clock = rr.place(v2(170.0f, 60.0f));
-    const std::string time = fmt_time(now, "%H:%M:%S");
+    const float clock_w = fit.clock_fitted ? clock_fitted : CLOCK_W;
+    const ImVec2 clock = rr.place(v2(clock_w, 60.0f));
     const ImVec2 t30 = ui::text_size(time, 30.0f, Family::Mono);
-    const auto [badge_line, badge_color] = clock_badge();
-    const std::string line = clock_line(now, badge_line);
     const ImVec2 lsz = ui::text_size(line, 12.0f);
-    const ImVec2 line_at(clock.x + 170.0f - lsz.x, clock.y + 2.0f + t30.y + ImGui::GetStyle().ItemSpacing.y * 0.5f);
+    const ImVec2 line_at(clock.x + clock_w - lsz.x, clock.y + 2.0f + t30.y + ImGui::GetStyle().ItemSpacing.y * 0.5f);
     // The clock under a clip of its own: its second then redraws the clock alone, not the header's text.
     ImGui::PushClipRect(v2(std::min(clock.x, line_at.x), clock.y),
-                        v2(clock.x + 170.0f, std::max(clock.y + 60.0f, line_at.y + lsz.y)), true);
-    ui::text_at(dl, v2(clock.x + 170.0f, clock.y + 2.0f), ImVec2(1.0f, 0.0f), time, 30.0f, TEXT(), Family::Mono);
+                        v2(clock.x + clock_w, std::max(clock.y + 60.0f, line_at.y + lsz.y)), true);
+    ui::text_at(dl, v2(clock.x + clock_w, clock.y + 2.0f), ImVec2(1.0f, 0.0f), time, 30.0f, TEXT(), Family::Mono);
     ImGui::SetCursorScreenPos(line_at);
     if (ImGui::InvisibleButton("##clock", lsz)) show_clock = !show_clock;
     ui::hover_text("Orario: controllo con l'ora di Internet, sincronizzazione, spostamento per stazioni DX");
@@ -248,7 +263,9 @@ void KybApp::header(ui::Row& row, double now) {
     ImGui::PopClipRect();
     rr.space(gaps.before_clock);
 
-    const std::string station = fit.station_grid ? station_full : my_call;
+    const std::string station = fit.station_grid     ? station_full
+                                : fit.call_chars > 0 ? short_text(my_call, fit.call_chars)
+                                                     : my_call;
     const ButtonLook sl = station_look();
     rr.place(text_box(station, sl, 10.0f, v2(0, BUTTON_H)));
     if (look_button("##station", station, text_box(station, sl, 10.0f, v2(0, BUTTON_H)), sl)) {
@@ -258,7 +275,7 @@ void KybApp::header(ui::Row& row, double now) {
     ui::hover_text("La mia stazione: clic per cambiare nominativo e locatore");
     rr.space(gaps.before_station);
 
-    cat_pill(rr);
+    cat_pill(rr, fit.pill_chars);
     rr.space(gaps.between_buttons);
 
     const ButtonLook set = settings_look();
@@ -288,8 +305,8 @@ void KybApp::header(ui::Row& row, double now) {
     row.finish();
 }
 
-void KybApp::cat_pill(ui::Row& row) {
-    const Shown pill = radio_pill(cat.has_value(), cat_config, cat_status);
+void KybApp::cat_pill(ui::Row& row, std::size_t label_chars) {
+    const Shown pill = radio_pill(cat.has_value(), cat_config, cat_status, label_chars);
     const ButtonLook look{CARD2(), scale(pill.color, 0.7f), 10.0f, TEXT(), 13.0f, Family::Proportional};
     const ImVec2 size = text_box(pill.text, look, 10.0f, v2(0, BUTTON_H));
     row.place(size);

@@ -99,7 +99,9 @@ void KybApp::contest_exchange(contest::Contest running) {
         ImGui::SameLine();
         int serial = static_cast<int>(std::clamp<std::uint32_t>(cfg.serial, 1, 7999));
         ImGui::SetNextItemWidth(90.0f);
-        if (ImGui::DragInt("##serial", &serial, 0.25f, 1, 7999, "%d", ImGuiSliderFlags_AlwaysClamp))
+        if (ui::typed_on_click("##serial", [&] {
+                return ImGui::DragInt("##serial", &serial, 0.25f, 1, 7999, "%d", ImGuiSliderFlags_AlwaysClamp);
+            }))
             cfg.serial = static_cast<std::uint32_t>(std::clamp(serial, 1, 7999));
     }
     ui::label(fmt::format("Trasmetti: {}", cfg.my_exchange(running, own_grid())), 12.5f, ACCENT());

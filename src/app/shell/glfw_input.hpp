@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <vector>
 
 struct GLFWwindow;
 struct GLFWcursor;
@@ -20,8 +21,11 @@ public:
     GlfwInput(const GlfwInput&) = delete;
     GlfwInput& operator=(const GlfwInput&) = delete;
 
-    // Before ImGui::NewFrame: display size, time step, pointer, buttons and the pointer's shape.
+    // Before ImGui::NewFrame: display size, time step, pointer, buttons, keys held back for this frame and the
+    // pointer's shape.
     void new_frame();
+    // Keys or characters wait for a later frame: one must follow even when nothing else moves.
+    bool holds_input() const { return !held_.empty(); }
 
     // The callbacks' side, public for GLFW's plain function callbacks.
     void on_key(int key, int action);
@@ -35,7 +39,16 @@ public:
     void on_framebuffer_size(int width, int height);
 
 private:
+    // A key event (character 0) or a typed character, in the order they came.
+    struct KeyEvent {
+        int key = 0;
+        int action = 0;
+        unsigned int character = 0;
+    };
     void update_cursor_shape();
+    // Applies the event to ImGui's key state; false (nothing done) for the release of a key that no frame has
+    // seen down yet.
+    bool apply(const KeyEvent& e);
 
     GLFWwindow* window_;
     double time_ = 0.0;
@@ -46,6 +59,8 @@ private:
     bool inside_ = false;
     bool focused_ = false;
     std::array<bool, ImGuiMouseButton_COUNT> just_pressed_{};
+    std::array<bool, 512> unseen_press_{};  // pressed since the last frame began
+    std::vector<KeyEvent> held_;            // events after such a press's release, for the next frames
     std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> cursors_{};
     ImGuiMouseCursor shown_cursor_ = -2;  // none set yet
 };

@@ -283,6 +283,7 @@ void run_frame(App& app, ShellFrame& frame, GlfwInput& input, Painter& painter) 
     app.update(frame);
     ImGui::Render();
     painter.paint(app, frame);
+    if (input.holds_input()) frame.request_repaint();
 }
 
 // Owns GLFW, the window, the ImGui context and its backends, released in reverse order however run() leaves.

@@ -1,6 +1,7 @@
 // The control styles the settings window's tabs share: headings, help texts, row labels, status lines,
 // captioned fields, text fields with the edit menu, and drag values that keep typed values in range.
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,9 @@ void end_field() { end_column(); }
 
 bool text_field(const char* id, std::string& text, float width, const char* hint, int flags,
                 int (*callback)(ImGuiInputTextCallbackData*)) {
+    // A hint that does not fit would be cut off in the middle of a word.
+    if (hint != nullptr)
+        width = std::max(width, ImGui::CalcTextSize(hint).x + 2.0f * ImGui::GetStyle().FramePadding.x + 2.0f);
     ImGui::SetNextItemWidth(width);
     const bool changed = hint != nullptr ? ImGui::InputTextWithHint(id, hint, &text, flags, callback)
                                          : ImGui::InputText(id, &text, flags, callback);
@@ -101,6 +106,10 @@ int upper_case_edit(ImGuiInputTextCallbackData* data) {
 
 namespace {
 
+// The drag value a plain click asked to open for typing, and the frame of that click.
+ImGuiID typing_asked = 0;
+int typing_asked_in = -1;
+
 // The drag works on a signed 64-bit copy, so that a typed negative number counts as below the range instead of
 // wrapping round to a huge unsigned value.
 template <class T>
@@ -108,13 +117,35 @@ bool drag_clamped(const char* id, T& value, float speed, T min, T max, const cha
     ImGui::SetNextItemWidth(width);
     std::int64_t v = std::clamp<std::int64_t>(value, min, max);
     const std::int64_t lo = min, hi = max;
-    const bool changed =
-        ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    const bool changed = typed_on_click(id, [&] {
+        return ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    });
     value = static_cast<T>(std::clamp(v, lo, hi));
     return changed;
 }
 
 }  // namespace
+
+// ImGui opens a drag value for typing only on Ctrl+click or a double click, which nothing on screen tells. A
+// plain click (pressed and let go without moving) opens it here too, with the number selected, so that it is
+// typed over as in any other program; dragging works as before.
+bool typed_on_click(const char* id, const std::function<bool()>& drag) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID item = ImGui::GetID(id);
+    if (typing_asked == item && typing_asked_in == ImGui::GetFrameCount() - 1) {
+        typing_asked = 0;
+        g.NavActivateInputId = item;
+    }
+    const bool was_typing = ImGui::TempInputIsActive(item);
+    const bool changed = drag();
+    if (!was_typing && ImGui::IsItemDeactivated() && !ImGui::TempInputIsActive(item) &&
+        ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left) &&
+        ImGui::IsItemHovered()) {
+        typing_asked = item;
+        typing_asked_in = ImGui::GetFrameCount();
+    }
+    return changed;
+}
 
 bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
               const char* format, float width) {
@@ -127,12 +158,33 @@ bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t m
 }
 
 bool slider_db(const char* id, float& value, float min, float max, float width) {
-    ImGui::SetNextItemWidth(width);
+    // The value goes beside the slider: inside it the knob would cover the value whenever it sits in the middle.
+    const float value_w = text_size("-40.0 dB", 13.0f).x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetNextItemWidth(std::max(40.0f, width - value_w - spacing));
     float v = std::clamp(value, min, max);
-    const bool changed = ImGui::SliderFloat(id, &v, min, max, "%.1f dB", ImGuiSliderFlags_AlwaysClamp);
+    // While the value is typed into the slider its text must show; otherwise only the knob does.
+    const bool typing = ImGui::TempInputIsActive(ImGui::GetID(id));
+    if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    const bool changed = ImGui::SliderFloat(id, &v, min, max, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    if (!typing) ImGui::PopStyleColor();
     // Steps of 0.5 dB, typed values too.
     value = std::clamp(std::round(v * 2.0f) / 2.0f, min, max);
+    ImGui::SameLine(0.0f, spacing);
+    ImGui::AlignTextToFramePadding();
+    label(fmt::format("{:.1f} dB", value), 13.0f, TEXT());
     return changed;
+}
+
+bool fits_on_line(float width) { return ImGui::GetContentRegionAvail().x >= width; }
+
+void wrapped_checkbox(const char* id, std::string_view label, bool& value) {
+    ImGui::Checkbox(id, &value);
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) value = !value;
 }
 
 }  // namespace kyb_wom::app::ui

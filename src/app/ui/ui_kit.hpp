@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,7 +156,8 @@ void status_line(std::string_view text, Color color, float size = 12.0f);
 // A field: a muted 10.5-point caption above its widget, as one column (close with end_field).
 void begin_field(std::string_view caption);
 void end_field();
-// A single-line text field of a width with the right-click text menu; true when the text changed.
+// A single-line text field of a width (wider when its hint needs it) with the right-click text menu; true when
+// the text changed.
 bool text_field(const char* id, std::string& text, float width, const char* hint = nullptr, int flags = 0,
                 int (*callback)(ImGuiInputTextCallbackData*) = nullptr);
 // Input callback that upper-cases the text being edited in ImGui's own buffer, so that the field shows the
@@ -173,11 +175,19 @@ void enter_activates();
 bool refuse_wide_characters();
 // `utf8` without its characters beyond U+FFFF; `dropped` is set when there were any.
 std::string without_wide_characters(std::string_view utf8, bool& dropped);
-// Drag values and sliders that keep typed (Ctrl+click) values inside their range too.
+// Draws a drag value through `drag` (which returns whether it changed) so that a plain click on it opens it for
+// typing the number; returns what `drag` returned. `id` is the drag's own identifier.
+bool typed_on_click(const char* id, const std::function<bool()>& drag);
+// Drag values and sliders that keep typed values inside their range too; a click opens a drag for typing.
 bool drag_u32(const char* id, std::uint32_t& value, float speed, std::uint32_t min, std::uint32_t max,
               const char* format, float width);
 bool drag_u16(const char* id, std::uint16_t& value, float speed, std::uint16_t min, std::uint16_t max,
               const char* format, float width);
+// A slider over dB in steps of 0.5 with its value beside it; `width` holds both.
 bool slider_db(const char* id, float& value, float min, float max, float width);
+// True when an item of `width` still fits on the current line.
+bool fits_on_line(float width);
+// A check box whose label wraps beside the box within the window; a click on the label toggles the box too.
+void wrapped_checkbox(const char* id, std::string_view label, bool& value);
 
 }  // namespace kyb_wom::app::ui

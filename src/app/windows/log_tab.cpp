@@ -22,11 +22,7 @@ void help(std::string_view text, float size = 11.0f) { ui::wrapped_label(text, s
 void field_caption(std::string_view text) { ui::label(text, 10.5f, MUTED()); }
 
 bool u16_drag(const char* id, std::uint16_t& value, std::uint16_t lo, std::uint16_t hi) {
-    int v = value;
-    ImGui::SetNextItemWidth(90.0f);
-    const bool changed = ImGui::DragInt(id, &v, 0.25f, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
-    if (changed) value = static_cast<std::uint16_t>(std::clamp(v, static_cast<int>(lo), static_cast<int>(hi)));
-    return changed;
+    return ui::drag_u16(id, value, 0.25f, lo, hi, "%lld", 90.0f);
 }
 
 }  // namespace
@@ -65,8 +61,10 @@ void KybApp::log_controls() {
     ui::vspace(10.0f);
     ui::small_caps("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
     ImGui::Checkbox("Invia ogni nuovo QSO al logbook", &fwd_enabled);
-    ImGui::Checkbox("Non inoltrare quando JTAlert è aperto (JTAlert registra già i QSO nel logbook: niente doppioni)",
-                    &fwd_skip_jtalert);
+    ui::wrapped_checkbox(
+        "##fwd_skip_jtalert",
+        "Non inoltrare quando JTAlert è aperto (JTAlert registra già i QSO nel logbook: niente doppioni)",
+        fwd_skip_jtalert);
     if (fwd_enabled && fwd_skip_jtalert && jtalert_open(false))
         ui::wrapped_label("JTAlert è aperto: i QSO li registra lui, KYB-WOM per ora non li inoltra.", 11.5f, AMBER());
     ui::begin_column();

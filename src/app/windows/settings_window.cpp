@@ -21,6 +21,7 @@ constexpr float TOP = 84.0f;
 constexpr float CONTENT_WIDTH = 540.0f;
 constexpr float BODY_MAX_HEIGHT = 560.0f;
 constexpr float MARGIN = 12.0f;
+constexpr float SCROLLBAR_GAP = 8.0f;
 constexpr float RADIUS = 14.0f;
 // Room kept free under the window, above the status bar.
 constexpr float BOTTOM_GAP = 6.0f;
@@ -94,6 +95,10 @@ void KybApp::settings_window() {
     const float wanted = memory->GetFloat(body_id, BODY_MAX_HEIGHT);
     const float height = std::max(60.0f, std::min({wanted, BODY_MAX_HEIGHT, room}));
     ImGui::BeginChild(body_id, ImVec2(CONTENT_WIDTH, height), false, ImGuiWindowFlags_NoBackground);
+    // Texts wrap and rows end a little short of the scroll bar, not right against it.
+    ImGuiWindow* area = ImGui::GetCurrentWindow();
+    area->WorkRect.Max.x -= SCROLLBAR_GAP;
+    area->ContentRegionRect.Max.x -= SCROLLBAR_GAP;
     SETTINGS_TABS[std::min<std::size_t>(settings_tab, SETTINGS_TABS.size() - 1)].body(*this);
     const ImGuiWindow* body = ImGui::GetCurrentWindow();
     const float content = body->DC.CursorMaxPos.y - (body->Pos.y - body->Scroll.y) + body->WindowPadding.y;

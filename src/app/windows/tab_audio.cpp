@@ -75,14 +75,17 @@ void KybApp::network_audio_controls() {
     ui::text_field("##vban_stream", vban_stream, 130.0f, "qualsiasi (es. Stream1)", ImGuiInputTextFlags_CallbackEdit,
                    vban_name_limit);
     vban_stream.resize(whole_chars_within(vban_stream, VBAN_NAME_BYTES));
-    ImGui::SameLine(0.0f, 12.0f);
     const std::string source = audio::vban_device(vban_port, vban_stream);
     const bool listening = audio_source == 1 && audio_device == source;
+    const char* button = listening ? "In ascolto##vban" : "Ascolta dalla rete##vban";
+    const float button_w = ImGui::CalcTextSize(button, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::SameLine(0.0f, 12.0f);
+    if (!ui::fits_on_line(button_w)) ImGui::NewLine();
     if (listening) {
         ImGui::BeginDisabled();
-        ImGui::Button("In ascolto##vban");
+        ImGui::Button(button);
         ImGui::EndDisabled();
-    } else if (ImGui::Button("Ascolta dalla rete##vban")) {
+    } else if (ImGui::Button(button)) {
         set_source(1, source);
     }
 }

@@ -50,17 +50,6 @@ Color level_color(std::uint8_t level) {
     }
 }
 
-// A check box whose label is longer than the tab is wide: the label wraps beside the box and a click on it
-// toggles the box too.
-void wrapped_checkbox(const char* id, std::string_view label, bool& value) {
-    ImGui::Checkbox(id, &value);
-    ImGui::SameLine();
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    ImGui::PopTextWrapPos();
-    if (ImGui::IsItemClicked()) value = !value;
-}
-
 constexpr std::array<const char*, 4> LEVEL_ICONS = {"✔", "•", "!", "✖"};
 
 }  // namespace
@@ -112,10 +101,10 @@ void KybApp::udp_controls() {
             udp_port_draft.reset();
         }
     }
-    wrapped_checkbox("##udp_accept",
-                     "Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, "
-                     "locatore)",
-                     udp_config.accept);
+    ui::wrapped_checkbox("##udp_accept",
+                         "Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, "
+                         "locatore)",
+                         udp_config.accept);
     ImGui::Checkbox("Compatibilità JTAlert (KYB-WOM si presenta come WSJT-X)", &udp_config.jtalert);
     if (udp_config.jtalert) {
         ui::wrapped_label(

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "app/shell/shell.hpp"
 #include "app/ui/palette.hpp"
 #include "app/windows/settings_tabs.hpp"
+#include "peers/cat/rigctld_support.hpp"
 #include "remote/remote.hpp"
 #include "support/temp_home.hpp"
 
@@ -77,8 +79,8 @@ constexpr Size SMALL{1100, 720};
 // The application with a scene put on it once; the windows whose name holds `scrolled` scrolled to their end.
 class Staged final : public shell::App {
 public:
-    Staged(std::unique_ptr<KybApp> app, Scene scene, const char* scrolled)
-        : app_(std::move(app)), scene_(std::move(scene)), scrolled_(scrolled) {}
+    Staged(std::unique_ptr<KybApp> app, Scene scene, const char* scrolled, std::function<void()> probe)
+        : app_(std::move(app)), scene_(std::move(scene)), scrolled_(scrolled), probe_(std::move(probe)) {}
     void update(shell::Frame& frame) override {
         if (++frames_ == 1 && scene_) scene_(*app_);
         // Notices of the receive path at start would lie over the window's lower edge.
@@ -88,6 +90,7 @@ public:
                 if (std::string_view(w->Name).find(scrolled_) != std::string_view::npos)
                     ImGui::SetScrollY(w, w->ScrollMax.y);
         app_->update(frame);
+        if (probe_ && frames_ > 30) probe_();
     }
     void on_exit() override { app_->on_exit(); }
     std::array<float, 4> clear_color() const override { return app_->clear_color(); }
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<KybApp> app_;
     Scene scene_;
     const char* scrolled_;
+    std::function<void()> probe_;
     int frames_ = 0;
 };
 
@@ -111,7 +115,8 @@ struct SettingsScreens : ::testing::Test {
     }
 
     std::optional<Picture> take(const std::string& name, Size size, const Look& look, const char* tab,
-                                const Scene& scene = {}, const char* scrolled = nullptr) {
+                                const Scene& scene = {}, const char* scrolled = nullptr,
+                                const std::function<void()>& probe = {}) {
         if (tab != nullptr)
             ::setenv("KYB_SETTINGS_TAB", tab, 1);
         else
@@ -128,7 +133,7 @@ struct SettingsScreens : ::testing::Test {
         const util::Status ran = shell::run(options, [&]() -> std::unique_ptr<shell::App> {
             auto app = KybApp::create(picture, [&](int c) { code = c; });
             app->theme = look.light;
-            return std::make_unique<Staged>(std::move(app), scene, scrolled);
+            return std::make_unique<Staged>(std::move(app), scene, scrolled, probe);
         });
         EXPECT_TRUE(ran.ok()) << ran.error();
         EXPECT_EQ(code, 0) << picture;
@@ -262,6 +267,81 @@ TEST_F(SettingsScreens, SidePanelTransmitBlock) {
                 probe_transmit_block(*p, look,
                                      std::string("side panel ") + look.name + " " + std::to_string(size.width));
         }
+}
+
+// How far the content of the open tab's scroll area reaches past the room left of its scroll bar, with a gap
+// of 4 points kept free before the bar; 0 when it all fits.
+float overshoot() {
+    float worst = 0.0f;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with("Impostazioni/") && w->ScrollbarY)
+            worst = std::max(worst, w->DC.CursorMaxPos.x - (w->InnerRect.Max.x - 4.0f));
+    return worst;
+}
+
+// The tabs whose texts are long enough to reach the window's right edge: each ends before the scroll bar.
+TEST_F(SettingsScreens, NoTabRunsUnderTheScrollBar) {
+    for (const Size size : {SMALL, LARGE})
+        for (const char* tab : {"", "audio", "radio", "udp", "cloudlog", "log", "contest"}) {
+            float worst = 0.0f;
+            take(std::string("settings-edge-") + (*tab ? tab : "stazione"), size, DARK, tab, {}, nullptr,
+                 [&] { worst = std::max(worst, overshoot()); });
+            EXPECT_LE(worst, 0.0f) << (*tab ? tab : "stazione") << " at " << size.width << "x" << size.height;
+        }
+}
+
+// The header's items as drawn, read off the picture against the header's fill (dark look): the right end of
+// what the frequency block draws on a line through the mode selector above the right-hand buttons (`row1_y`)
+// and on a line through the band buttons below them (`bands_y`), and the left end of the right-hand group on a
+// line between the block's two rows (`gap_y`), right of the divider at `from_x`.
+struct HeaderEnds {
+    int row1_right = -1, bands_right = -1, group_left = -1;
+};
+HeaderEnds header_ends(const Picture& p, int from_x, int row1_y, int gap_y, int bands_y) {
+    const Rgb fill = p.at(p.width / 2, 3);
+    const int clock_left = p.width - 18 - 175;
+    HeaderEnds e;
+    for (int x = from_x; x < clock_left; ++x) {
+        if (!near(p.at(x, row1_y), fill, 6)) e.row1_right = x;
+        if (!near(p.at(x, bands_y), fill, 6)) e.bands_right = x;
+    }
+    for (int x = from_x; x < p.width && e.group_left < 0; ++x)
+        if (!near(p.at(x, gap_y), fill, 6)) e.group_left = x;
+    return e;
+}
+
+// The divider between the title and the frequency block: a line 1 point wide in the border colour, from the
+// header's top part to its lower part.
+int divider_x(const Picture& p) {
+    const Rgb border{0x28, 0x34, 0x54};
+    for (int x = 52; x < p.width / 2; ++x) {
+        bool line = true;
+        for (const int y : {20, 39, 58}) line = line && near(p.at(x, y), border, 6) && !near(p.at(x + 2, y), border, 6);
+        if (line) return x;
+    }
+    return -1;
+}
+
+// At the smallest window size with hamlib's dummy radio connected through rigctld, and larger: nothing of the
+// frequency block reaches the buttons on the right.
+TEST_F(SettingsScreens, HeaderWithARadioOverlapsNothing) {
+    testing::DummyRig rig;
+    const Scene radio = [&](KybApp& app) {
+        app.cat_config.cat_backend = cat::Backend::HamlibNet;
+        app.cat_config.cat_port = rig.port();
+        app.cat_connect();
+    };
+    for (const Size size : {SMALL, Size{1280, 800}, LARGE}) {
+        auto p = take("header-radio", size, DARK, nullptr, radio);
+        ASSERT_TRUE(p);
+        const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
+        const int divider = divider_x(*p);
+        ASSERT_GT(divider, 0) << what;
+        const HeaderEnds e = header_ends(*p, divider + 3, 15, 45, 64);
+        ASSERT_GT(e.group_left, 0) << what;
+        EXPECT_LT(e.row1_right + 2, e.group_left) << what << ": the mode selector and the right-hand buttons";
+        EXPECT_LT(e.bands_right + 2, e.group_left) << what << ": the band buttons and the right-hand buttons";
+    }
 }
 
 // Every code zbarimg finds in the picture, one per line.

@@ -215,6 +215,22 @@ try {
   await page.click("#lcancel");
   check((await srv.after(at)) === "log_cancel 1766780200", "Annulla names the entry");
 
+  // A 390 px phone with the band list scrolled part way: the rows pass out of sight clear of the help line
+  // above the list, with a gap between them.
+  await page.setViewport({ width: 390, height: 844 });
+  await page.evaluate(() => {
+    const list = document.getElementById("band");
+    window.scrollTo(0, list.parentElement.offsetTop - document.querySelector("header").offsetHeight - 10);
+    list.scrollTop = 200;
+  });
+  await sleep(150);
+  const gap = await page.evaluate(() => {
+    const list = document.getElementById("band");
+    return list.getBoundingClientRect().top - list.previousElementSibling.getBoundingClientRect().bottom;
+  });
+  check(gap >= 6, "390 px: the scrolled band list keeps clear of its help line (gap " + gap + " px)");
+  await page.screenshot({ path: `${screens}/remote-page-390x844-band-scrolled.png` });
+
   // Screenshots, dark and light, phone and tablet.
   mkdirSync(screens, { recursive: true });
   await page.evaluate(() => window.scrollTo(0, 0));
