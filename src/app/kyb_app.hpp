@@ -643,6 +643,8 @@ public:
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
     // The probes behind ft2_decoder and decoder_caps run off the GUI thread; the frame only polls them.
     std::optional<decoder::Ft2Search> ft2_search;
+    std::uint64_t ft2_searched_in = 0;  // the period of the last FT2 decoder search
+    bool ft2_missing_told = false;      // the missing FT2 decoder has been told (once per run)
     decoder::ProbeCache decoder_probes;
     std::string psk_key;
     std::optional<pskreporter::Status> psk_status;

@@ -189,6 +189,33 @@ TEST_F(Passes, WithoutAnFt2DecoderNoFt2PassStarts) {
     EXPECT_FALSE(app->decoding);
 }
 
+TEST_F(Passes, AnFt2DecoderGivenAfterTheToastIsFoundWithoutARestart) {
+    app->mode = FT2;
+    app->jt9_path.clear();
+    const double L = app->period_len();
+    const double first = std::floor(clock.now() / L + 1) * L;
+    clock.set(first + 3.2);
+    ASSERT_TRUE(frames_while_waiting([&] { return app->current_toast.has_value(); }));
+    EXPECT_TRUE(app->current_toast->text.starts_with("FT2: serve il decodificatore")) << app->current_toast->text;
+    app->current_toast.reset();
+
+    const std::string o = platform::path_text(out) + "/$$";
+    const fs::path ft2 =
+        testing::fake_program(dir.path() / "improved" / "jt9", "write " + o +
+                                                                   ".args $*\n"
+                                                                   "out usage: jt9 [--ft2] [-d depth] file\n"
+                                                                   "out <DecodeFinished>   0   1   0");
+    app->jt9_path = platform::path_text(ft2);
+    clock.set(first + L + 3.2);
+    auto ft2_runs = [&] {
+        std::size_t n = 0;
+        for (const std::string& args : runs()) n += has(args, "--ft2 -d") ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(frames_while_waiting([&] { return ft2_runs() > 0; })) << "the search ran only once";
+    EXPECT_FALSE(app->current_toast) << "the missing decoder is told once";
+}
+
 TEST_F(Passes, AFailingDecoderIsToldOnceUntilARunSucceeds) {
     auto fail = [&] {
         decoder::DecodeResult r;

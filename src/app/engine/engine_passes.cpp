@@ -89,18 +89,26 @@ std::optional<std::filesystem::path> KybApp::pass_decoder() {
         if (!jt9_found) return std::nullopt;
         return platform::path_of_text(*jt9_found);
     }
+    // While none is known the search runs again once a period, so that a path given in the settings or a
+    // decoder installed after the toast is taken up without a restart.
+    if (ft2_decoder && !*ft2_decoder && ft2_searched_in != slot) ft2_decoder.reset();
     if (!ft2_decoder) {
-        // The search probes candidate programs for seconds: it runs beside the frames, once per program run.
-        if (!ft2_search)
+        // The search probes candidate programs for seconds: it runs beside the frames.
+        if (!ft2_search) {
             ft2_search.emplace(jt9_path, jt9_found ? std::optional(platform::path_of_text(*jt9_found)) : std::nullopt);
+            ft2_searched_in = slot;
+        }
         auto answer = ft2_search->poll();
         if (!answer) return std::nullopt;
+        ft2_search.reset();
         ft2_decoder = *answer ? std::optional<std::string>(platform::path_text(**answer)) : std::nullopt;
-        if (!*ft2_decoder)
+        if (!*ft2_decoder && !ft2_missing_told) {
+            ft2_missing_told = true;
             toast(fmt::format("FT2: serve il decodificatore di WSJT-X Improved 3.1 o più recente (installalo, oppure "
                               "indica il suo {} in Impostazioni > Audio)",
                               JT9_FILE),
                   RED());
+        }
     }
     if (!*ft2_decoder) return std::nullopt;
     return platform::path_of_text(**ft2_decoder);
