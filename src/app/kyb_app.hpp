@@ -63,6 +63,8 @@ using Rgb3 = std::array<std::uint8_t, 3>;
 
 // Running contest value meaning "none".
 inline constexpr std::uint8_t NO_CONTEST = 255;
+// The own call of a first start, an example until the operator gives theirs.
+inline constexpr std::string_view PLACEHOLDER_CALL = "Q1KMN";
 
 // Updates a multi-stream queue from one message addressed to the station; true when the queue gained an
 // entry or an entry became acknowledged.
@@ -171,6 +173,8 @@ public:
     void watch_import(double now);
 
     // ---- engine work called by the steps ----
+    // Switches TX and Tune off while the own call is still the example one (not on the simulated band).
+    void refuse_placeholder_tx();
     // Everything that happens when period p has ended.
     void period_work(std::uint64_t p);
     // Decides the transmission of the own period that has just begun; true when one was planned.
@@ -478,7 +482,9 @@ public:
     void end_screenshot_mode(shell::Frame& frame, int code);
 
     // ==== A. Settings values (named after their settings.ini keys) ====
-    std::string my_call = "Q1KMN";
+    std::string my_call{PLACEHOLDER_CALL};
+    // Nothing goes on air under this call off the simulated band (tests whose station is Q1KMN blank it).
+    std::string example_call{PLACEHOLDER_CALL};
     std::string my_grid = "JN35";
     std::uint64_t band = 5;  // row of the band table: 20 m
     std::uint8_t mode = 0;   // 0 FT8, 1 FT4, 2 FT2

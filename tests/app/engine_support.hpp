@@ -43,6 +43,7 @@ struct EngineTest : ::testing::Test {
         app->activity.clear();  // the separator of a default capture that opened
         app->pass_slot.reset();
         app->current_toast.reset();
+        app->example_call.clear();  // the tests' station uses the example call as its own
     }
     void TearDown() override { LIGHT = false; }
 
