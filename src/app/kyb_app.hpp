@@ -206,6 +206,8 @@ public:
     void count_decodes(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Notes the calls of a decode group in heard_calls and ages the list.
     void note_heard_calls(const std::vector<sim::Decode>& decodes, double now);
+    // The entry for this call that waits in the confirmation window or behind it, if any.
+    LogEntry* waiting_draft(std::string_view call);
     // Index in `log` of the newest of the ten newest entries with this call (and band text, when given)
     // whose end time lies less than `within` seconds before `now`.
     std::optional<std::size_t> recent_entry(std::string_view call, std::optional<std::string_view> band, double within,
@@ -651,6 +653,8 @@ public:
     std::optional<decoder::Ft2Search> ft2_search;
     std::uint64_t ft2_searched_in = 0;  // the period of the last FT2 decoder search
     bool ft2_missing_told = false;      // the missing FT2 decoder has been told (once per run)
+    double band_changed_at = 0.0;       // when the band or mode last changed
+    bool run_old_audio = false;         // the decoder run in progress hears audio from before that change
     decoder::ProbeCache decoder_probes;
     std::string psk_key;
     std::optional<pskreporter::Status> psk_status;

@@ -216,6 +216,36 @@ TEST_F(Passes, AnFt2DecoderGivenAfterTheToastIsFoundWithoutARestart) {
     EXPECT_FALSE(app->current_toast) << "the missing decoder is told once";
 }
 
+TEST_F(Passes, WhatARunHearsFromBeforeABandChangeIsListedButAnswersNobody) {
+    const std::string o = platform::path_text(out) + "/$$";
+    testing::fake_program(platform::path_of_text(*app->jt9_found),
+                          "write " + o + ".args $*\n" + "waitgone " + platform::path_text(hold) + "\n" +
+                              "out 080000  -5  0.1 1234 ~  Q1KMN QX7TR JO62\n"
+                              "out <DecodeFinished>   0   1   0");
+    app->double_reply = false;
+    app->auto_seq = true;
+    for (const bool band_change : {true, false}) {
+        SCOPED_TRACE(band_change ? "band changed during the run" : "same band");
+        app->dx_call.clear();
+        app->activity.clear();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::ofstream(hold) << "";
+        const double start = std::floor(clock.now() / 15.0 + 1) * 15.0;
+        place_clock(start + 11.8);
+        ASSERT_TRUE(frames_while_waiting([&] { return !runs().empty(); }));
+        if (band_change) app->change_band_or_mode(app->band + 1, app->mode);
+        fs::remove(hold);
+        ASSERT_TRUE(frames_while_waiting([&] { return !app->decoding; }));
+        EXPECT_EQ(app->dx_call, band_change ? "" : "QX7TR");
+        const auto rows = activity_decodes();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const sim::Decode& d) {
+            return d.text == "Q1KMN QX7TR JO62";
+        })) << "the row is listed";
+        place_clock(start + 15.01);
+    }
+}
+
 TEST_F(Passes, AFailingDecoderIsToldOnceUntilARunSucceeds) {
     auto fail = [&] {
         decoder::DecodeResult r;

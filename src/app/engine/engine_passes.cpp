@@ -80,7 +80,7 @@ void KybApp::decoder_results(double) {
                 replace_all(d.text, HASH, "<" + partner + ">");
             if (period_texts.insert(d.text).second) fresh.push_back(std::move(d));
         }
-        if (!fresh.empty()) add_decodes(std::move(fresh), result->period, false);
+        if (!fresh.empty()) add_decodes(std::move(fresh), result->period, run_old_audio);
     }
 }
 
@@ -131,6 +131,7 @@ void KybApp::decode_passes(double now) {
     const auto n = static_cast<std::size_t>(period_len() * 12000.0);
     std::vector<float> samples = pass_samples(rx_ring, rx_ring_end, start, n);
     decoding = true;
+    run_old_audio = start < band_changed_at;
 
     decoder::Context context;
     context.my_call = upper_trim(my_call);
