@@ -26,7 +26,7 @@ inline constexpr const char* CLOCK_SYNC_DONE = "Orologio del sistema sincronizza
 inline constexpr const char* CLOCK_SYNC_FAILED = "Sincronizzazione dell'orologio non fatta: {}";
 inline constexpr const char* CLOCK_SYNC_OTHERS = "sincronizza l'orologio del sistema";
 inline constexpr const char* REMOTE_NETWORK_HINT =
-    "Se il PC ha un firewall attivo (ufw, firewalld), lascia passare la porta dell'indirizzo. Solo per la rete "
+    "Se il PC ha un firewall attivo (ufw, firewalld), lascia passare la porta indicata sopra. Solo per la rete "
     "di casa.";
 #endif
 
