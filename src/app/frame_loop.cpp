@@ -27,6 +27,7 @@ void KybApp::update(shell::Frame& frame) {
     ui::keyboard_navigation();
     apply_theme();
     repaint_or_screenshot(frame);
+    refuse_placeholder_tx();
     period_clock(now);
     late_tx_start(now);
     hound_tx_floor();
@@ -40,6 +41,7 @@ void KybApp::update(shell::Frame& frame) {
     decoder_results(now);
     decode_passes(now);
     watch_audio(now);
+    refuse_placeholder_tx();  // once more for what the steps since the first check switched on
     tx_audio(now);
     settings_autosave(now);
     tx_history_step(now);

@@ -63,6 +63,8 @@ using Rgb3 = std::array<std::uint8_t, 3>;
 
 // Running contest value meaning "none".
 inline constexpr std::uint8_t NO_CONTEST = 255;
+// The own call of a first start, an example until the operator gives theirs.
+inline constexpr std::string_view PLACEHOLDER_CALL = "Q1KMN";
 
 // A sound stream that stopped by itself: the device as the operator knows it, and when to try it again.
 struct LostStream {
@@ -198,6 +200,8 @@ public:
     void adopt_capture(audio::AudioIn in);
 
     // ---- engine work called by the steps ----
+    // Switches TX and Tune off while the own call is still the example one (not on the simulated band).
+    void refuse_placeholder_tx();
     // Everything that happens when period p has ended.
     void period_work(std::uint64_t p);
     // Decides the transmission of the own period that has just begun; true when one was planned.
@@ -229,6 +233,8 @@ public:
     void count_decodes(const std::vector<sim::Decode>& decodes, std::uint64_t period);
     // Notes the calls of a decode group in heard_calls and ages the list.
     void note_heard_calls(const std::vector<sim::Decode>& decodes, double now);
+    // The entry for this call that waits in the confirmation window or behind it, if any.
+    LogEntry* waiting_draft(std::string_view call);
     // Index in `log` of the newest of the ten newest entries with this call (and band text, when given)
     // whose end time lies less than `within` seconds before `now`.
     std::optional<std::size_t> recent_entry(std::string_view call, std::optional<std::string_view> band, double within,
@@ -511,7 +517,9 @@ public:
     void end_screenshot_mode(shell::Frame& frame, int code);
 
     // ==== A. Settings values (named after their settings.ini keys) ====
-    std::string my_call = "Q1KMN";
+    std::string my_call{PLACEHOLDER_CALL};
+    // Nothing goes on air under this call off the simulated band (tests whose station is Q1KMN blank it).
+    std::string example_call{PLACEHOLDER_CALL};
     std::string my_grid = "JN35";
     std::uint64_t band = 5;  // row of the band table: 20 m
     std::uint8_t mode = 0;   // 0 FT8, 1 FT4, 2 FT2
@@ -695,6 +703,10 @@ public:
     std::optional<std::pair<std::string, bool>> decoder_caps;  // (decoder path, supports multithreading)
     // The probes behind ft2_decoder and decoder_caps run off the GUI thread; the frame only polls them.
     std::optional<decoder::Ft2Search> ft2_search;
+    std::uint64_t ft2_searched_in = 0;  // the period of the last FT2 decoder search
+    bool ft2_missing_told = false;      // the missing FT2 decoder has been told (once per run)
+    double band_changed_at = 0.0;       // when the band or mode last changed
+    bool run_old_audio = false;         // the decoder run in progress hears audio from before that change
     decoder::ProbeCache decoder_probes;
     std::string psk_key;
     std::optional<pskreporter::Status> psk_status;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_names.hpp"
+
 namespace kyb_wom::cat {
 
 // Shared shape of the choice enumerations: a byte value with its exact, case-sensitive settings key.
@@ -79,7 +81,7 @@ struct CatConfig {
     Backend cat_backend = Backend::Hamlib;
     std::int32_t cat_model = 1;
     std::string cat_model_name = "Hamlib Dummy";
-    std::string cat_serial = "COM3";
+    std::string cat_serial{platform::DEFAULT_SERIAL_PORT};
     std::uint32_t cat_baud = 38400;
     std::uint8_t cat_data_bits = 0;
     std::uint8_t cat_stop_bits = 0;

@@ -235,4 +235,6 @@ util::Result<fs::path> write_ini(const IniValues& v) {
     return *file;
 }
 
+std::string_view copy_name() { return COPY_NAME; }
+
 }  // namespace kyb_wom::jtalert

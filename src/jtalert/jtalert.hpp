@@ -29,6 +29,8 @@ std::optional<std::filesystem::path> config_dir();
 std::optional<std::filesystem::path> ini_path();
 // "WSJT-X - KYB-WOM   v2.7.0   by K1JT et al.".
 std::string window_title();
+// The file name of the copy JTAlert looks for: "wsjtx.exe" on Windows, "wsjtx" elsewhere.
+std::string_view copy_name();
 // Whether this process runs from a copy named wsjtx.
 bool running_as_wsjtx();
 // Both files readable, the same size, and b not older than a.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.hpp"
 #include "platform/udp_socket.hpp"
 #include "platform/udp_socket_os.hpp"
 
@@ -19,9 +20,9 @@ namespace detail {
 
 bool sockets_ready() { return true; }
 
-util::Err last_error() { return util::Err{std::strerror(errno)}; }
+util::Err last_error() { return util::Err{errno_text(errno)}; }
 
-std::string lookup_error(int code) { return gai_strerror(code); }
+std::string lookup_error(int code) { return lookup_text(code); }
 
 util::Result<std::intptr_t> new_udp_socket(int family) {
     const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -9,13 +9,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/error_text.hpp"
 #include "remote/tcp.hpp"
 
 namespace kyb_wom::remote::tcp {
 
 namespace {
 
-util::Err last_error() { return util::Err{std::strerror(errno)}; }
+util::Err last_error() { return util::Err{platform::errno_text(errno)}; }
 
 bool nonblocking(int fd) {
     const int flags = fcntl(fd, F_GETFL, 0);

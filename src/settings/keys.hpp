@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_names.hpp"
 #include "settings/store.hpp"
 
 namespace kyb_wom::settings {
@@ -161,7 +162,7 @@ inline constexpr std::array<KeySpec, 96> KEYS = {{
     detail::word("cat_backend", "hamlib", BACKEND_WORDS),
     {"cat_model", Form::Integer, Rule::Signed, "1", 32},
     detail::text("cat_model_name", "Hamlib Dummy"),
-    detail::text("cat_serial", "COM3"),
+    detail::text("cat_serial", platform::DEFAULT_SERIAL_PORT),
     detail::uint("cat_baud", "38400", 32),
     detail::uint("cat_data_bits", "0", 8),
     detail::uint("cat_stop_bits", "0", 8),

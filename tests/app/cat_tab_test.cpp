@@ -172,6 +172,7 @@ TEST_F(CatTab, ModelSearchAndPick) {
 }
 
 TEST_F(CatTab, ThePttPortRowIsThereOnlyForTheSerialLines) {
+    app->cat_config.cat_serial = "COM3";
     app->cat_config.cat_ptt_port = "COM7";
     struct Case {
         const char* method;

@@ -4,6 +4,7 @@
 #include "app/clock.hpp"
 #include "app/engine_support.hpp"
 #include "app/windows/clock_logic.hpp"
+#include "os_texts.hpp"
 
 namespace kyb_wom::app {
 namespace {
@@ -43,8 +44,8 @@ TEST(ClockLogic, TimeBaseWarningStateLineAndShift) {
     EXPECT_EQ(clock_shift_us(&huge, true, 0.0f), std::numeric_limits<std::int64_t>::max());
 
     EXPECT_EQ(clock_warning(1.4, true),
-              "L'orologio del PC è sbagliato di -1.4 s: KYB-WOM lo corregge da solo; per gli altri programmi "
-              "sincronizza Windows (clic sull'orologio)");
+              "L'orologio del PC è sbagliato di -1.4 s: KYB-WOM lo corregge da solo; per gli altri programmi " +
+                  expected::SYNC_OTHERS + " (clic sull'orologio)");
     EXPECT_EQ(clock_warning(-1.0, false),
               "L'orologio del PC è sbagliato di +1.0 s: clic sull'orologio in alto per correggerlo");
     EXPECT_EQ(clock_warning(-0.99, true), std::nullopt);
@@ -102,8 +103,8 @@ TEST_F(ClockFrames, ResultsMoveTheTimeBaseAndWarnOnce) {
     EXPECT_FALSE(app->clock_rx);
     EXPECT_EQ(app->clock_result->first, clock.now());
     EXPECT_EQ(toast_text(),
-              "L'orologio del PC è sbagliato di +1.2 s: KYB-WOM lo corregge da solo; per gli altri "
-              "programmi sincronizza Windows (clic sull'orologio)");
+              "L'orologio del PC è sbagliato di +1.2 s: KYB-WOM lo corregge da solo; per gli altri programmi " +
+                  expected::SYNC_OTHERS + " (clic sull'orologio)");
     app->current_toast.reset();
     deliver(util::Err{"pool.ntp.org: nessuna risposta"});
     EXPECT_EQ(CLOCK_SHIFT_US, -100'000);
@@ -116,7 +117,7 @@ TEST_F(ClockFrames, ResultsMoveTheTimeBaseAndWarnOnce) {
     tx.send(util::ok_status());
     clock.advance(0.03);
     gui.frame(*app, frame);
-    EXPECT_EQ(toast_text(), "Orologio di Windows sincronizzato: ricontrollo…");
+    EXPECT_EQ(toast_text(), expected::SYNCED);
     EXPECT_FALSE(app->clock_warned);
     EXPECT_TRUE(app->clock_rx);
     app->clock_rx.reset();
@@ -128,7 +129,7 @@ TEST_F(ClockFrames, ResultsMoveTheTimeBaseAndWarnOnce) {
     tx2.send(util::Status(util::Err{"permesso non concesso"}));
     clock.advance(0.03);
     gui.frame(*app, frame);
-    EXPECT_EQ(toast_text(), "Sincronizzazione di Windows non fatta: permesso non concesso");
+    EXPECT_EQ(toast_text(), expected::NOT_SYNCED + "permesso non concesso");
 
     // With the automatic correction off, the warning names the other hint and the time base ignores the offset.
     app->clock_auto = false;
@@ -183,7 +184,7 @@ TEST_F(ClockFrames, ResynchronisationRunsOnItsThread) {
         gui.frame(*app, frame);
     }
     EXPECT_EQ(runs.load(), 1);
-    EXPECT_EQ(toast_text(), "Sincronizzazione di Windows non fatta: permesso non concesso");
+    EXPECT_EQ(toast_text(), expected::NOT_SYNCED + "permesso non concesso");
 }
 
 TEST_F(ClockFrames, WindowDrawsEveryState) {

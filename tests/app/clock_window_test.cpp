@@ -8,6 +8,7 @@
 #include "app/clock.hpp"
 #include "app/panel_support.hpp"
 #include "app/windows/clock_logic.hpp"
+#include "os_texts.hpp"
 #include "platform/clock.hpp"
 #include "platform/clock_sync.hpp"
 #include "platform/datadir.hpp"
@@ -81,9 +82,9 @@ TEST_F(ClockWindow, SynchroniseButtonRunsTheSystemsCommand) {
         bool checks_again;
     };
     const Case cases[] = {
-        {"exit 0", "Orologio di Windows sincronizzato: ricontrollo…", true},
-        {"exit 126", "Sincronizzazione di Windows non fatta: permesso non concesso", false},
-        {nullptr, "Sincronizzazione di Windows non fatta: pkexec non trovato", false},
+        {"exit 0", expected::SYNCED, true},
+        {"exit 126", expected::NOT_SYNCED + "permesso non concesso", false},
+        {nullptr, expected::NOT_SYNCED + "pkexec non trovato", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast);
@@ -95,7 +96,7 @@ TEST_F(ClockWindow, SynchroniseButtonRunsTheSystemsCommand) {
         app->current_toast.reset();
         app->clock_result.emplace(platform::system_time(), ClockResult{ntp::Measure{"pool.ntp.org", 0.1, 0.02}});
         app->clock_rx.reset();  // a check still out from the start
-        click(in_window("Orario e sincronizzazione", {"Sincronizza l'orologio di Windows"}));
+        click(in_window("Orario e sincronizzazione", {expected::SYNC_BUTTON}));
         ASSERT_TRUE(app->clock_sync_rx) << "the click starts the resynchronisation";
         for (int i = 0; i < 500 && app->clock_sync_rx; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -189,6 +189,63 @@ TEST_F(Passes, WithoutAnFt2DecoderNoFt2PassStarts) {
     EXPECT_FALSE(app->decoding);
 }
 
+TEST_F(Passes, AnFt2DecoderGivenAfterTheToastIsFoundWithoutARestart) {
+    app->mode = FT2;
+    app->jt9_path.clear();
+    const double L = app->period_len();
+    const double first = std::floor(clock.now() / L + 1) * L;
+    clock.set(first + 3.2);
+    ASSERT_TRUE(frames_while_waiting([&] { return app->current_toast.has_value(); }));
+    EXPECT_TRUE(app->current_toast->text.starts_with("FT2: serve il decodificatore")) << app->current_toast->text;
+    app->current_toast.reset();
+
+    const std::string o = platform::path_text(out) + "/$$";
+    const fs::path ft2 =
+        testing::fake_program(dir.path() / "improved" / "jt9", "write " + o +
+                                                                   ".args $*\n"
+                                                                   "out usage: jt9 [--ft2] [-d depth] file\n"
+                                                                   "out <DecodeFinished>   0   1   0");
+    app->jt9_path = platform::path_text(ft2);
+    clock.set(first + L + 3.2);
+    auto ft2_runs = [&] {
+        std::size_t n = 0;
+        for (const std::string& args : runs()) n += has(args, "--ft2 -d") ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(frames_while_waiting([&] { return ft2_runs() > 0; })) << "the search ran only once";
+    EXPECT_FALSE(app->current_toast) << "the missing decoder is told once";
+}
+
+TEST_F(Passes, WhatARunHearsFromBeforeABandChangeIsListedButAnswersNobody) {
+    const std::string o = platform::path_text(out) + "/$$";
+    testing::fake_program(platform::path_of_text(*app->jt9_found),
+                          "write " + o + ".args $*\n" + "waitgone " + platform::path_text(hold) + "\n" +
+                              "out 080000  -5  0.1 1234 ~  Q1KMN QX7TR JO62\n"
+                              "out <DecodeFinished>   0   1   0");
+    app->double_reply = false;
+    app->auto_seq = true;
+    for (const bool band_change : {true, false}) {
+        SCOPED_TRACE(band_change ? "band changed during the run" : "same band");
+        app->dx_call.clear();
+        app->activity.clear();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::ofstream(hold) << "";
+        const double start = std::floor(clock.now() / 15.0 + 1) * 15.0;
+        place_clock(start + 11.8);
+        ASSERT_TRUE(frames_while_waiting([&] { return !runs().empty(); }));
+        if (band_change) app->change_band_or_mode(app->band + 1, app->mode);
+        fs::remove(hold);
+        ASSERT_TRUE(frames_while_waiting([&] { return !app->decoding; }));
+        EXPECT_EQ(app->dx_call, band_change ? "" : "QX7TR");
+        const auto rows = activity_decodes();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const sim::Decode& d) {
+            return d.text == "Q1KMN QX7TR JO62";
+        })) << "the row is listed";
+        place_clock(start + 15.01);
+    }
+}
+
 TEST_F(Passes, AFailingDecoderIsToldOnceUntilARunSucceeds) {
     auto fail = [&] {
         decoder::DecodeResult r;

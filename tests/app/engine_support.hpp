@@ -44,6 +44,7 @@ struct EngineTest : ::testing::Test {
         app->pass_slot.reset();
         app->current_toast.reset();
         app->clock_servers.clear();  // no public time server is asked; a test names its own
+        app->example_call.clear();  // the tests' station uses the example call as its own
     }
     void TearDown() override { LIGHT = false; }
 

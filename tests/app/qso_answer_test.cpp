@@ -109,6 +109,22 @@ TEST_F(Answer, LateSeventyThreeIsIgnoredWithinTenMinutesOfTheLog) {
     EXPECT_EQ(app->tx_sel, 5u);
 }
 
+TEST_F(Answer, ALate73WhileTheQsoWaitsForConfirmationBringsNoPartnerBack) {
+    // The RR73 has gone out: the QSO waits in the confirmation window, the partner is let go.
+    in_qso_with("QF2RTW");
+    app->tx_sel = 3;
+    app->tx_text = app->tx_msgs[3];
+    app->qso_step_rule();
+    ASSERT_TRUE(app->log_draft);
+    ASSERT_EQ(app->dx_call, "");
+    app->current_toast.reset();
+    app->add_decodes({decode_of("Q1KMN QF2RTW 73")}, START_SLOT + 1, false);
+    EXPECT_EQ(app->dx_call, "");
+    EXPECT_EQ(app->tx_sel, 5u);
+    EXPECT_EQ(app->current_toast, std::nullopt);
+    EXPECT_TRUE(app->log.empty()) << "nothing is logged behind the operator's back";
+}
+
 TEST_F(Answer, SeventyThreeOfThePartnerWhileBusyWithItIsNeverLate) {
     app->prompt_log = false;
     logged("QF2RTW", 30);

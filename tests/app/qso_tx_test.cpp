@@ -26,6 +26,41 @@ struct Tx : EngineTest {
     }
 };
 
+TEST_F(Tx, TheExampleCallTransmitsOnlyOnTheSimulatedBand) {
+    struct Case {
+        std::uint8_t source;
+        const char* call;
+        bool tune;
+        bool on_air;
+    } cases[] = {
+        {1, "Q1KMN", false, false}, {1, " q1kmn ", true, false}, {2, "Q1KMN", false, false},
+        {0, "Q1KMN", false, true},  {1, "IK2ABC", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "source " << int(c.source) << " " << c.call << (c.tune ? " tune" : ""));
+        app->example_call = "Q1KMN";
+        app->audio_source = c.source;
+        app->my_call = c.call;
+        app->current_toast.reset();
+        if (c.tune) {
+            app->tune = true;
+        } else {
+            // A double click on a CQ switches TX on, as the operator's answer does.
+            app->on_double_click(sim::Decode{"080000", "CQ QX7TR JO62", START_SLOT + 1, -5, 0.1f, 1200.0f, false});
+            ASSERT_TRUE(app->tx_enabled);
+        }
+        gui.frame(*app, frame);
+        EXPECT_EQ(app->tx_enabled || app->tune, c.on_air);
+        if (!c.on_air) {
+            EXPECT_FALSE(app->tx_slot);
+            EXPECT_EQ(toast_text(), "Non trasmetto come Q1KMN: scrivi il tuo nominativo in Impostazioni › Stazione");
+        }
+        app->tx_enabled = false;
+        app->tune = false;
+        app->tx_slot.reset();
+    }
+}
+
 TEST_F(Tx, MessagesByWhichCallIsStandard) {
     struct Case {
         const char* own;

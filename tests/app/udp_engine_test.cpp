@@ -202,6 +202,19 @@ TEST_F(UdpEngine, RequestsChangeTheStation) {
     EXPECT_TRUE(app->activity.empty());
 }
 
+TEST_F(UdpEngine, AQsoStartedByConfigureKeepsItsStartTimeForTheLog) {
+    udp::Msg configure = udp::Msg::create(udp::CONFIGURE, "WSJT-X");
+    configure.utf8("FT8").u32(20).utf8("").boolean(false).u32(15).u32(0xFFFFFFFF).utf8("QX7TR").utf8("JO62");
+    configure.boolean(true);
+    app->udp_config.accept = true;
+    send(configure);
+    ASSERT_EQ(app->dx_call, "QX7TR");
+    ASSERT_TRUE(app->qso_start);
+    const double started = *app->qso_start;
+    frames_until(clock.now() + 95.0, 0.5);  // the frames' end must not drop the start as stale
+    EXPECT_EQ(app->draft_entry().time_on, started);
+}
+
 TEST_F(UdpEngine, ReplyAnswersTheListedRowOnlyWithin2Hz) {
     const sim::Decode row{"080015", "CQ QX7TR JO62", START_SLOT + 1, -3, 0.1f, 1201.5f, false};
     for (const auto& [df, listed] : {std::pair{1200u, true}, std::pair{1204u, false}}) {

@@ -22,6 +22,12 @@ namespace {
 
 const std::string INI = "C:/Users/op/AppData/Local/WSJT-X - KYB-WOM/WSJT-X - KYB-WOM.ini";
 const std::string OWN_COPY = "C:/Users/op/AppData/Local/KYB-WOM/jtalert/wsjtx.exe";
+// The copy's name as this system writes it: the checklist names it so.
+#ifdef _WIN32
+const std::string COPY = "wsjtx.exe";
+#else
+const std::string COPY = "wsjtx";
+#endif
 
 // Everything in place: the link has sent and heard from JTAlert, which runs.
 ChecklistInput all_well() {
@@ -54,7 +60,7 @@ std::vector<std::string> texts(const std::vector<DiagRow>& rows) {
 TEST(JtalertChecklist, AllWellGivesOnlyGoodRows) {
     const std::vector<DiagRow> rows = checklist_rows(all_well());
     const std::vector<DiagRow> expected = {
-        {DIAG_OK, "KYB-WOM è avviato come wsjtx.exe, come lo cerca JTAlert (" + OWN_COPY + ")."},
+        {DIAG_OK, "KYB-WOM è avviato come " + COPY + ", come lo cerca JTAlert (" + OWN_COPY + ")."},
         {DIAG_OK, "File letto da JTAlert presente, porta 2237: " + INI},
         {DIAG_OK, "Messaggi inviati a 127.0.0.1:2237: 42 (dalla porta 50123)"},
         {DIAG_OK, "Ultimo messaggio ricevuto da \"JTAlert\" (tipo 0) 2 s fa; in tutto 7."},
@@ -90,9 +96,8 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
              in.as_wsjtx = false;
              in.exe_path = "/opt/kyb-wom/kyb-wom";
          },
-         DiagRow{DIAG_ERROR,
-                 "KYB-WOM non è avviato come wsjtx.exe (/opt/kyb-wom/kyb-wom): JTAlert non lo trova. "
-                 "Chiudilo e riaprilo."},
+         DiagRow{DIAG_ERROR, "KYB-WOM non è avviato come " + COPY +
+                                 " (/opt/kyb-wom/kyb-wom): JTAlert non lo trova. Chiudilo e riaprilo."},
          ""},
         {"not the copy, with a companion",
          [](ChecklistInput& in) {
@@ -100,7 +105,8 @@ TEST(JtalertChecklist, EachThingOutOfPlaceGivesItsRow) {
              in.companion = true;
              in.exe_path = "";
          },
-         DiagRow{DIAG_WARN, "KYB-WOM è avviato come ; c'è il processo di appoggio wsjtx.exe. Chiudi e riapri KYB-WOM."},
+         DiagRow{DIAG_WARN,
+                 "KYB-WOM è avviato come ; c'è il processo di appoggio " + COPY + ". Chiudi e riapri KYB-WOM."},
          ""},
         {"start-up error", [](ChecklistInput& in) { in.jt_err = "copia non riuscita"; },
          DiagRow{DIAG_ERROR, "All'avvio: copia non riuscita"}, ""},

@@ -60,6 +60,7 @@ TEST(CatText, PttCommandByMethodAndAudioSource) {
 TEST(CatText, RigctldArguments) {
     using V = std::vector<std::string>;
     CatConfig c;
+    c.cat_serial = "COM3";
     EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1"}));
     c.cat_ptt_method = PttMethod::Rts;
     EXPECT_EQ(rigctld_args(c), (V{"-m", "1", "-t", "4532", "-T", "127.0.0.1", "-P", "RTS", "-p", "COM3"}));

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <netdb.h>
+#endif
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/error_text.hpp"
 
 using namespace kyb_wom::platform;
 using namespace std::chrono_literals;
@@ -137,3 +144,38 @@ TEST(UdpSocket, MulticastGroupCarriesDatagramsOnLoopback) {
     ASSERT_TRUE(got) << got.error();
     EXPECT_TRUE(got->has_value());
 }
+
+#ifndef _WIN32
+// The C library words these in English whatever the desktop's language; the operator reads them in Italian.
+TEST(UdpSocket, ResolverAndSocketErrorsReadInItalian) {
+    UdpSocket first = bound_loopback();
+    auto taken = UdpSocket::bind("127.0.0.1", first.local_port());
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "indirizzo già in uso");
+
+    // Without a network the resolver cannot say that the name does not exist, only that it cannot ask.
+    auto unknown = resolve_udp("no-such-host.invalid", 1);
+    ASSERT_FALSE(unknown);
+    const std::string head = "indirizzo \"no-such-host.invalid\" non trovato: ";
+    ASSERT_EQ(unknown.error().substr(0, head.size()), head);
+    const std::string reason = unknown.error().substr(head.size());
+    EXPECT_TRUE(reason == "nome sconosciuto (controlla l'indirizzo)" ||
+                reason == "nome non risolto per ora (rete o DNS non raggiungibili)")
+        << reason;
+    auto all = resolve_udp_all("no-such-host.invalid", 1);
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error(), reason);
+}
+
+TEST(ErrorText, CommonCodesInItalianOthersWithTheirNumber) {
+    EXPECT_EQ(errno_text(ECONNREFUSED), "connessione rifiutata");
+    EXPECT_EQ(errno_text(EADDRINUSE), "indirizzo già in uso");
+    EXPECT_EQ(errno_text(ENOTTY), "non è una porta seriale");
+    EXPECT_EQ(errno_text(EDOM).rfind("errore di sistema " + std::to_string(EDOM) + " (", 0), 0u);
+    EXPECT_EQ(lookup_text(EAI_NONAME), "nome sconosciuto (controlla l'indirizzo)");
+    EXPECT_EQ(lookup_text(EAI_FAIL), "il server DNS non risponde");
+    errno = ECONNRESET;
+    EXPECT_EQ(lookup_text(EAI_SYSTEM), "connessione interrotta dall'altro capo");
+    EXPECT_EQ(lookup_text(12345).rfind("errore di risoluzione 12345 (", 0), 0u);
+}
+#endif

@@ -213,6 +213,12 @@ TEST(SettingsKeys, WrittenForms) {
 
 TEST(SettingsRecords, CatRebuiltFromDefaultsWithLegacyKeys) {
     EXPECT_EQ(read_cat({}), cat::CatConfig::defaults());
+    // A new set-up names a serial port the way this system does.
+#ifdef _WIN32
+    EXPECT_EQ(read_cat({}).cat_serial, "COM3");
+#else
+    EXPECT_EQ(read_cat({}).cat_serial, "/dev/ttyUSB0");
+#endif
     auto c = read_cat({{"cat_launch", "false"}, {"cat_ptt", "true"}, {"cat_data_mode", "true"}});
     EXPECT_EQ(c.cat_backend, cat::Backend::HamlibNet);
     EXPECT_EQ(c.cat_ptt_method, cat::PttMethod::Cat);

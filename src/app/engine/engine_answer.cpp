@@ -48,7 +48,8 @@ void KybApp::handle_to_me(const sim::Decode& decode, bool by_operator) {
     const bool late_ack = !by_operator && (*step == 5 || (running && *step == 4));
     if (late_ack && !(from == dx_call && !calling_cq)) {
         if (running && !contest_state.exchanges.contains(from) && !contest_state.grids.contains(from)) return;
-        if (recent_entry(from, std::nullopt, LATE_ACK_WINDOW, now)) return;
+        // A QSO waiting in the confirmation window is logged as far as the partner is concerned.
+        if (recent_entry(from, std::nullopt, LATE_ACK_WINDOW, now) || waiting_draft(from)) return;
     }
 
     if (!by_operator) {

@@ -8,6 +8,7 @@
 
 #include "app/clock.hpp"
 #include "app/kyb_app.hpp"
+#include "app/system_texts.hpp"
 #include "app/windows/clock_logic.hpp"
 
 namespace kyb_wom::app {
@@ -43,7 +44,7 @@ void KybApp::start_clock_sync() {
     try {
         std::thread([tx = std::move(tx), sync = clock_sync]() mutable { tx.send(sync()); }).detach();
     } catch (const std::system_error& e) {
-        toast(fmt::format("Sincronizzazione di Windows non fatta: {}", e.what()), AMBER());
+        toast(fmt::format(fmt::runtime(CLOCK_SYNC_FAILED), e.what()), AMBER());
         return;
     }
     clock_sync_rx = std::move(rx);
@@ -73,11 +74,11 @@ void KybApp::clock_step(double) {
         if (got) {
             clock_sync_rx.reset();
             if (got->ok()) {
-                toast("Orologio di Windows sincronizzato: ricontrollo…", GREEN());
+                toast(CLOCK_SYNC_DONE, GREEN());
                 clock_warned = false;
                 start_clock_check();
             } else {
-                toast(fmt::format("Sincronizzazione di Windows non fatta: {}", got->error()), AMBER());
+                toast(fmt::format(fmt::runtime(CLOCK_SYNC_FAILED), got->error()), AMBER());
             }
         }
     }

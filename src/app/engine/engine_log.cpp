@@ -65,6 +65,12 @@ LogEntry KybApp::draft_entry() const {
     return e;
 }
 
+LogEntry* KybApp::waiting_draft(std::string_view call) {
+    if (log_draft && log_draft->call == call) return &*log_draft;
+    auto it = std::find_if(log_drafts.begin(), log_drafts.end(), [&](const LogEntry& e) { return e.call == call; });
+    return it != log_drafts.end() ? &*it : nullptr;
+}
+
 void KybApp::log_qso() {
     const std::string call = util::to_upper(util::trim(dx_call));
     if (call.empty()) return;
@@ -78,12 +84,7 @@ void KybApp::log_qso() {
         return;
     }
 
-    LogEntry* waiting = log_draft && log_draft->call == call ? &*log_draft : nullptr;
-    if (!waiting) {
-        auto it = std::find_if(log_drafts.begin(), log_drafts.end(), [&](const LogEntry& e) { return e.call == call; });
-        if (it != log_drafts.end()) waiting = &*it;
-    }
-    if (waiting) {
+    if (LogEntry* waiting = waiting_draft(call)) {
         if (!dx_report.empty()) waiting->rst_rcvd = dx_report;
         if (waiting->grid.empty()) waiting->grid = dx_grid;
         waiting->time_off = now;

@@ -80,7 +80,7 @@ void KybApp::decoder_results(double) {
                 replace_all(d.text, HASH, "<" + partner + ">");
             if (period_texts.insert(d.text).second) fresh.push_back(std::move(d));
         }
-        if (!fresh.empty()) add_decodes(std::move(fresh), result->period, false);
+        if (!fresh.empty()) add_decodes(std::move(fresh), result->period, run_old_audio);
     }
 }
 
@@ -89,18 +89,26 @@ std::optional<std::filesystem::path> KybApp::pass_decoder() {
         if (!jt9_found) return std::nullopt;
         return platform::path_of_text(*jt9_found);
     }
+    // While none is known the search runs again once a period, so that a path given in the settings or a
+    // decoder installed after the toast is taken up without a restart.
+    if (ft2_decoder && !*ft2_decoder && ft2_searched_in != slot) ft2_decoder.reset();
     if (!ft2_decoder) {
-        // The search probes candidate programs for seconds: it runs beside the frames, once per program run.
-        if (!ft2_search)
+        // The search probes candidate programs for seconds: it runs beside the frames.
+        if (!ft2_search) {
             ft2_search.emplace(jt9_path, jt9_found ? std::optional(platform::path_of_text(*jt9_found)) : std::nullopt);
+            ft2_searched_in = slot;
+        }
         auto answer = ft2_search->poll();
         if (!answer) return std::nullopt;
+        ft2_search.reset();
         ft2_decoder = *answer ? std::optional<std::string>(platform::path_text(**answer)) : std::nullopt;
-        if (!*ft2_decoder)
+        if (!*ft2_decoder && !ft2_missing_told) {
+            ft2_missing_told = true;
             toast(fmt::format("FT2: serve il decodificatore di WSJT-X Improved 3.1 o più recente (installalo, oppure "
                               "indica il suo {} in Impostazioni > Audio)",
                               JT9_FILE),
                   RED());
+        }
     }
     if (!*ft2_decoder) return std::nullopt;
     return platform::path_of_text(**ft2_decoder);
@@ -123,6 +131,7 @@ void KybApp::decode_passes(double now) {
     const auto n = static_cast<std::size_t>(period_len() * 12000.0);
     std::vector<float> samples = pass_samples(rx_ring, rx_ring_end, start, n);
     decoding = true;
+    run_old_audio = start < band_changed_at;
 
     decoder::Context context;
     context.my_call = upper_trim(my_call);

@@ -87,6 +87,9 @@ void KybApp::change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode) 
     activity.push_back(
         ActRow{fmt::format("{} MHz  ·  {}  ·  {}", fmt_mhz(dial_mhz()), band_name(), mode_info(mode).name)});
     const double now = now_utc();
+    // Audio heard before the change belongs to the old band or mode: what is decoded from it is listed only.
+    band_changed_at = now;
+    if (decoding) run_old_audio = true;
     if (audio_source == 0) {
         backfill(now);
         return;

@@ -299,7 +299,7 @@ struct RequestDoer {
         if (!call.empty()) {
             const bool changed = call != app.dx_call;
             if (changed) {
-                app.qso_start = now;
+                app.start_qso(call, now);
                 app.dx_report.clear();
             }
             app.dx_call = call;

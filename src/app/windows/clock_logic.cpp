@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/system_texts.hpp"
 #include "util/numeric.hpp"
 
 namespace kyb_wom::app {
@@ -26,8 +27,9 @@ Shown clock_verdict(const ClockResult* result, bool clock_auto, float manual) {
 std::optional<std::string> clock_warning(double offset, bool clock_auto) {
     if (!(std::fabs(offset) >= 1.0)) return std::nullopt;
     return fmt::format("L'orologio del PC è sbagliato di {:+.1f} s: {}", -offset,
-                       clock_auto ? "KYB-WOM lo corregge da solo; per gli altri programmi sincronizza Windows "
-                                    "(clic sull'orologio)"
+                       clock_auto ? fmt::format("KYB-WOM lo corregge da solo; per gli altri programmi {} "
+                                                "(clic sull'orologio)",
+                                                CLOCK_SYNC_OTHERS)
                                   : "clic sull'orologio in alto per correggerlo");
 }
 

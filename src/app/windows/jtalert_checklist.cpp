@@ -22,17 +22,18 @@ bool is_own_copy(const jtalert::ProcessRecord& p) {
 }
 
 void identity_rows(const ChecklistInput& in, std::vector<DiagRow>& out) {
+    const std::string_view copy = jtalert::copy_name();
     if (in.as_wsjtx) {
         out.push_back(
-            {DIAG_OK, fmt::format("KYB-WOM è avviato come wsjtx.exe, come lo cerca JTAlert ({}).", in.exe_path)});
+            {DIAG_OK, fmt::format("KYB-WOM è avviato come {}, come lo cerca JTAlert ({}).", copy, in.exe_path)});
     } else if (!in.companion) {
-        out.push_back({DIAG_ERROR, fmt::format("KYB-WOM non è avviato come wsjtx.exe ({}): JTAlert non lo trova. "
+        out.push_back({DIAG_ERROR, fmt::format("KYB-WOM non è avviato come {} ({}): JTAlert non lo trova. "
                                                "Chiudilo e riaprilo.",
-                                               in.exe_path)});
+                                               copy, in.exe_path)});
     } else {
-        out.push_back({DIAG_WARN, fmt::format("KYB-WOM è avviato come {}; c'è il processo di appoggio wsjtx.exe. "
+        out.push_back({DIAG_WARN, fmt::format("KYB-WOM è avviato come {}; c'è il processo di appoggio {}. "
                                               "Chiudi e riapri KYB-WOM.",
-                                              in.exe_path)});
+                                              in.exe_path, copy)});
     }
 }
 

@@ -53,6 +53,13 @@ bool button_row(T& value, const std::array<std::pair<T, const char*>, N>& option
     return clicked;
 }
 
+// Wide enough for the port names of this system: "COM12" there, "/dev/ttyUSB0" here.
+#ifdef _WIN32
+constexpr float SERIAL_COMBO_WIDTH = 110.0f;
+#else
+constexpr float SERIAL_COMBO_WIDTH = 150.0f;
+#endif
+
 // A combo over a port setting; `face` is shown closed; the first option may stand for the empty value. The
 // system's ports are listed again each time a port combo opens, so the frame reads no device lists otherwise.
 void port_combo(const char* id, float width, std::string& value, const std::string& face,
@@ -137,7 +144,7 @@ void KybApp::cat_controls() {
                 ImGui::EndChild();
             }
             ui::begin_field("PORTA SERIALE");
-            port_combo("##serial", 110.0f, c.cat_serial, c.cat_serial, serial_port_list);
+            port_combo("##serial", SERIAL_COMBO_WIDTH, c.cat_serial, c.cat_serial, serial_port_list);
             ui::end_field();
             ImGui::SameLine(0.0f, 16.0f);
             ui::begin_field("VELOCITÀ");

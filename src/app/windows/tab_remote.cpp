@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/kyb_app.hpp"
+#include "app/system_texts.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/windows/remote_tab_logic.hpp"
 #include "editmenu/editmenu.hpp"
@@ -85,10 +86,7 @@ void KybApp::remote_controls() {
     ui::label("Inquadra il codice col telefono, oppure apri:", 12.0f, TEXT());
     ui::label(remote_address_masked(host, remote->port(), remote_pin), 14.0f, ACCENT());
     if (ImGui::SmallButton("Copia l'indirizzo")) ImGui::SetClipboardText(address.c_str());
-    ui::wrapped_label(
-        "La prima volta Windows può chiedere se consentire l'accesso alla rete: rispondi Consenti (reti private). "
-        "Solo per la rete di casa.",
-        11.0f, MUTED());
+    ui::wrapped_label(REMOTE_NETWORK_HINT, 11.0f, MUTED());
     ImGui::EndGroup();
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/kyb_app.hpp"
+#include "app/system_texts.hpp"
 #include "app/ui/fonts.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/windows/clock_logic.hpp"
@@ -57,13 +58,11 @@ void KybApp::clock_window(double system_now) {
 
         if (plain_button(clock_rx ? "Controllo…" : "Controlla ora", !clock_rx)) start_clock_check();
         ImGui::SameLine();
-        if (plain_button(clock_sync_rx ? "Sincronizzo…" : "Sincronizza l'orologio di Windows", !clock_sync_rx)) {
+        if (plain_button(clock_sync_rx ? "Sincronizzo…" : CLOCK_SYNC_BUTTON, !clock_sync_rx)) {
             start_clock_sync();
         }
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip(
-                "Windows chiede il permesso, poi rimette l'orologio con l'ora di Internet (vale per tutti i "
-                "programmi)");
+            ImGui::SetTooltip("%s", CLOCK_SYNC_HINT);
         }
         if (ImGui::Checkbox("Correggi l'orario dentro KYB-WOM con l'ora di Internet", &clock_auto)) clock_shift_apply();
         if (ImGui::IsItemHovered()) {

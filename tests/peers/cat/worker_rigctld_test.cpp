@@ -43,6 +43,7 @@ TEST(RigctldWorker, ARigctldThatEndsIsReportedWithItsExitCode) {
     CatConfig c;
     c.cat_enabled = true;
     c.cat_model = 999999;
+    c.cat_serial = "COM3";
     c.cat_port = testing::free_port();
     auto cat = Cat::start(c);
     ASSERT_TRUE(eventually([&] { return cat.snapshot().error; }));

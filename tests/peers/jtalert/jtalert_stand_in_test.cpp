@@ -277,6 +277,7 @@ TEST_F(JtalertStandIn, FindsTheStationSteersItAndHearsTheLoggedQsoWhileForwardin
     app->fwd_enabled = true;  // with "skip while JTAlert runs", the default
     app->fwd_port = logger.port();
     app->my_call = "Q1KMN";
+    app->example_call.clear();  // the example call is this station's own
     app->my_grid = "JN35";
     // A port free now, for the stand-in to take.
     const std::uint16_t port = platform::UdpSocket::bind("127.0.0.1", 0).value().local_port();

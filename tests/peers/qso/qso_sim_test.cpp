@@ -216,6 +216,7 @@ struct Hounds {
 
 TEST_F(WholeQso, FoxRunWithThreeStreamsLogsEveryHoundOnce) {
     app->audio_source = 2;
+    app->example_call.clear();  // the Fox station uses the example call as its own
     app->fh_mode = 1;
     app->fox_streams = 3;
     app->tx_freq = 1000.0f;

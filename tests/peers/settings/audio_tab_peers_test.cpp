@@ -143,6 +143,7 @@ TEST_F(AudioTabPeers, TheTabListsThePulseDevicesAndATunePlaysOnThePickedOne) {
     pick_output("kyb_tx");
     EXPECT_EQ(app->tx_device, std::optional<std::string>("kyb_tx"));
     ASSERT_TRUE(app->audio_out) << toast_text();
+    app->example_call.clear();  // the station tunes under the example call
     app->tune = true;
     run_for(1.0);
     const std::size_t from = recorder.count();
