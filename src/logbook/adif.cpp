@@ -6,6 +6,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <iterator>
+#include <thread>
 
 #include "settings/keys.hpp"
 #include "util/numeric.hpp"
@@ -226,13 +229,26 @@ std::string upper_name(std::string_view raw) {
     return util::ascii_upper(util::trim(util::sanitize_utf8(raw)));
 }
 
+// An ASCII byte that no trim removes: a name or length with such bytes at both ends is what it is.
+bool plain_end(char c) { return static_cast<unsigned char>(c) < 0x80 && !ascii_space(c); }
+
 bool is_eor(std::string_view raw) {
+    // Nearly every tag is a plain name of another length: trimming could not make it "EOR".
+    if (raw.size() == 3) return same_name(raw, "EOR");
+    if (raw.size() < 3 || (plain_end(raw.front()) && plain_end(raw.back()))) return false;
     if (is_ascii(raw)) return same_name(ascii_trim(raw), "EOR");
     return upper_name(raw) == "EOR";
 }
 
 std::optional<std::uint64_t> tag_length(std::string_view text) {
-    if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return static_cast<std::uint64_t>(text[0] - '0');
+    // Up to 19 digits always fit in 64 bits.
+    if (!text.empty() && text.size() <= 19) {
+        std::uint64_t n = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n * 10 + static_cast<unsigned>(text[i] - '0');
+        if (i == text.size()) return n;
+    }
     if (is_ascii(text)) return settings::parse_unsigned(ascii_trim(text), 64);
     return settings::parse_unsigned(util::trim(text), 64);
 }
@@ -243,16 +259,24 @@ std::size_t find_eoh(std::string_view bytes) {
     return 0;
 }
 
-// Walks the fields of an ADIF text: field(name, value) for each "<NAME:n>" with its n-byte value (the name
-// trimmed but in its own case, the value as raw bytes), end_record() at each "<EOR>".
+// Where a walk over the tags stopped: at the first tag at or after its end, and whether the last tag was "<EOR>".
+struct ScanEnd {
+    std::size_t pos = 0;
+    bool after_eor = false;
+};
+
+// Walks the fields of an ADIF text from `pos`: field(name, value) for each "<NAME:n>" with its n-byte value
+// (the name trimmed but in its own case, the value as raw bytes), end_record() at each "<EOR>". Tags that
+// start at or after `to` are left alone; a value may run past it.
 template <typename Field, typename End>
-void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
-    std::size_t pos = find_eoh(bytes);
+ScanEnd scan_adif(std::string_view bytes, std::size_t pos, std::size_t to, Field&& field, End&& end_record) {
     // Plain loops rather than find(): the next "<" is usually the byte after a value, and tags are short.
     const std::size_t size = bytes.size();
-    while (pos < size) {
+    bool after_eor = false;
+    while (pos < to) {
         while (pos < size && bytes[pos] != '<') ++pos;
-        if (pos == size) break;
+        if (pos >= to) break;
+        after_eor = false;
         std::size_t close = pos + 1;
         std::size_t colon = std::string_view::npos, type_colon = std::string_view::npos;
         while (close < size && bytes[close] != '>') {
@@ -271,6 +295,7 @@ void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
         std::string_view name = tag.substr(0, colon);
         if (is_eor(name)) {
             end_record();
+            after_eor = true;
             continue;
         }
         if (colon == std::string_view::npos) continue;
@@ -281,6 +306,12 @@ void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
         field(name, bytes.substr(pos, end - pos));
         pos = *n > bytes.size() - pos ? bytes.size() : pos + *n;
     }
+    return {pos, after_eor};
+}
+
+template <typename Field, typename End>
+void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
+    scan_adif(bytes, find_eoh(bytes), bytes.size(), field, end_record);
 }
 
 // The fields of the station log that an entry takes back, in the order of FIELD_NAMES.
@@ -351,13 +382,11 @@ std::optional<unsigned> number(std::string_view digits) {
     return v;
 }
 
-// The entry of a record whose fields `get(slot)` gives as valid UTF-8 text (empty when missing).
+// Fills the fresh entry `e` from a record whose fields `get(slot)` gives as valid UTF-8 text (empty when
+// missing), whose CALL is not empty.
 template <typename Get>
-std::optional<LogEntry> entry_of(Get&& get) {
-    std::string_view call = get(CALL);
-    if (call.empty()) return std::nullopt;
-    LogEntry e;
-    e.call = upper_text(call);
+void fill_entry(LogEntry& e, Get&& get) {
+    e.call = upper_text(get(CALL));
     e.time_on = adif_time(get(QSO_DATE), get(TIME_ON)).value_or(0.0);
     std::string_view date_off = get(QSO_DATE_OFF);
     if (date_off.empty()) date_off = get(QSO_DATE);
@@ -386,6 +415,13 @@ std::optional<LogEntry> entry_of(Get&& get) {
     e.contest = get(CONTEST);
     e.exch_sent = get(STX_STRING);
     e.exch_rcvd = get(SRX_STRING);
+}
+
+template <typename Get>
+std::optional<LogEntry> entry_of(Get&& get) {
+    if (get(CALL).empty()) return std::nullopt;
+    LogEntry e;
+    fill_entry(e, get);
     return e;
 }
 
@@ -471,15 +507,17 @@ std::vector<Record> parse_adif(std::string_view bytes) {
     return records;
 }
 
-std::vector<LogEntry> log_entries(std::string_view bytes) {
-    std::vector<LogEntry> entries;
-    entries.reserve(bytes.size() / 240);  // about the size of one record of the station log
-    // Values never cut a character, so in a text that is valid UTF-8 every value is valid as it stands.
-    const bool valid = util::valid_utf8(bytes);
+namespace {
+
+// The entries of the records whose tags start in [from, to), appended to `entries`; `valid` tells that the
+// whole text is valid UTF-8.
+ScanEnd read_entries(std::string_view bytes, std::size_t from, std::size_t to, bool valid,
+                     std::vector<LogEntry>& entries) {
+    entries.reserve(entries.size() + (to - from) / 240);  // about the size of one record of the station log
     std::array<std::string_view, SLOT_COUNT> fields{};
     std::array<std::string, SLOT_COUNT> decoded;  // values made valid, in a text that is not
-    scan_adif(
-        bytes,
+    return scan_adif(
+        bytes, from, to,
         [&](std::string_view name, std::string_view value) {
             if (auto slot = slot_of(name)) {
                 if (!valid && !util::valid_utf8(value)) {
@@ -491,9 +529,75 @@ std::vector<LogEntry> log_entries(std::string_view bytes) {
             }
         },
         [&] {
-            if (auto e = entry_of([&](Slot s) { return fields[s]; })) entries.push_back(std::move(*e));
+            // Built in place: a moved entry costs as much again as its fields.
+            if (!fields[CALL].empty()) fill_entry(entries.emplace_back(), [&](Slot s) { return fields[s]; });
             fields.fill({});
         });
+}
+
+// A long log is read in pieces side by side. Each piece but the first starts right after an "<EOR>" of
+// this program's own records.
+constexpr std::size_t PIECE_BYTES = 2'000'000;
+constexpr unsigned MAX_PIECES = 4;
+
+std::vector<std::size_t> piece_starts(std::string_view bytes, std::size_t from) {
+    std::vector<std::size_t> starts{from};
+    const unsigned threads = std::max(1u, std::min(MAX_PIECES, std::thread::hardware_concurrency()));
+    const std::size_t pieces = std::min<std::size_t>(threads, (bytes.size() - from) / PIECE_BYTES);
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const std::size_t guess = from + (bytes.size() - from) / pieces * k;
+        const std::size_t eor = bytes.find("<EOR>", std::max(guess, starts.back()));
+        if (eor == std::string_view::npos) break;
+        starts.push_back(eor + 5);
+    }
+    return starts;
+}
+
+}  // namespace
+
+std::vector<LogEntry> log_entries(std::string_view bytes) {
+    // Values never cut a character, so in a text that is valid UTF-8 every value is valid as it stands.
+    const bool valid = util::valid_utf8(bytes);
+    const std::size_t from = find_eoh(bytes);
+    const std::vector<std::size_t> starts = piece_starts(bytes, from);
+    std::vector<LogEntry> entries;
+    if (starts.size() == 1) {
+        read_entries(bytes, from, bytes.size(), valid, entries);
+        return entries;
+    }
+    const std::size_t n = starts.size();
+    std::vector<std::vector<LogEntry>> pieces(n);
+    // The first piece is read straight into the whole log, the others are moved after it.
+    pieces[0].reserve(bytes.size() / 240);
+    std::vector<ScanEnd> ends(n);
+    std::vector<std::exception_ptr> failures(n);
+    auto read_piece = [&](std::size_t k) {
+        try {
+            ends[k] = read_entries(bytes, starts[k], k + 1 < n ? starts[k + 1] : bytes.size(), valid, pieces[k]);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 1; k < n; ++k) workers.emplace_back(read_piece, k);
+        read_piece(0);
+    }
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    // A piece was read as the whole text would be only if the piece before it stopped exactly at its start,
+    // on an "<EOR>" tag; else that "<EOR>" was inside a value, and the text is read again in one piece.
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (ends[k].pos != starts[k + 1] || !ends[k].after_eor) {
+            read_entries(bytes, from, bytes.size(), valid, entries);
+            return entries;
+        }
+    }
+    entries = std::move(pieces[0]);
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    entries.reserve(total);
+    for (std::size_t k = 1; k < n; ++k) std::move(pieces[k].begin(), pieces[k].end(), std::back_inserter(entries));
     return entries;
 }
 
