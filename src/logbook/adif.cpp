@@ -6,10 +6,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <exception>
-#include <iterator>
 #include <thread>
 
+#include "platform/memory.hpp"
 #include "settings/keys.hpp"
 #include "util/numeric.hpp"
 #include "util/utc_time.hpp"
@@ -509,28 +510,27 @@ std::vector<Record> parse_adif(std::string_view bytes) {
 
 namespace {
 
-// The entries of the records whose tags start in [from, to), appended to `entries`; `valid` tells that the
-// whole text is valid UTF-8.
-ScanEnd read_entries(std::string_view bytes, std::size_t from, std::size_t to, bool valid,
-                     std::vector<LogEntry>& entries) {
-    entries.reserve(entries.size() + (to - from) / 240);  // about the size of one record of the station log
-    std::array<std::string_view, SLOT_COUNT> fields{};
-    std::array<std::string, SLOT_COUNT> decoded;  // values made valid, in a text that is not
+// The fields of one record of the station log, by slot.
+using Fields = std::array<std::string_view, SLOT_COUNT>;
+
+// Walks the records whose tags start in [from, to) and hands on(fields) the fields of each that has a CALL.
+// `valid` tells that the whole text is valid UTF-8; else a value that is not is made valid in `decoded`,
+// which must keep it as long as the fields are used.
+template <typename On>
+ScanEnd scan_records(std::string_view bytes, std::size_t from, std::size_t to, bool valid,
+                     std::deque<std::string>& decoded, On&& on) {
+    Fields fields{};
     return scan_adif(
         bytes, from, to,
         [&](std::string_view name, std::string_view value) {
             if (auto slot = slot_of(name)) {
-                if (!valid && !util::valid_utf8(value)) {
-                    decoded[*slot] = util::sanitize_utf8(value);
-                    value = decoded[*slot];
-                }
+                if (!valid && !util::valid_utf8(value)) value = decoded.emplace_back(util::sanitize_utf8(value));
                 // A value of no bytes still counts as present; only its text matters from here on.
                 fields[*slot] = value;
             }
         },
         [&] {
-            // Built in place: a moved entry costs as much again as its fields.
-            if (!fields[CALL].empty()) fill_entry(entries.emplace_back(), [&](Slot s) { return fields[s]; });
+            if (!fields[CALL].empty()) on(fields);
             fields.fill({});
         });
 }
@@ -538,7 +538,7 @@ ScanEnd read_entries(std::string_view bytes, std::size_t from, std::size_t to, b
 // A long log is read in pieces side by side. Each piece but the first starts right after an "<EOR>" of
 // this program's own records.
 constexpr std::size_t PIECE_BYTES = 2'000'000;
-constexpr unsigned MAX_PIECES = 4;
+constexpr unsigned MAX_PIECES = 8;
 
 std::vector<std::size_t> piece_starts(std::string_view bytes, std::size_t from) {
     std::vector<std::size_t> starts{from};
@@ -553,6 +553,33 @@ std::vector<std::size_t> piece_starts(std::string_view bytes, std::size_t from) 
     return starts;
 }
 
+// Runs work(k) for k < n, the first on this thread and the others on threads of their own; an exception
+// of any is thrown here once all have ended.
+template <typename Work>
+void side_by_side(std::size_t n, Work&& work) {
+    std::vector<std::exception_ptr> failures(n);
+    auto guarded = [&](std::size_t k) {
+        try {
+            work(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    {
+        // Joined however this block is left.
+        struct Workers {
+            std::vector<std::thread> threads;
+            ~Workers() {
+                for (auto& t : threads) t.join();
+            }
+        } workers;
+        for (std::size_t k = 1; k < n; ++k) workers.threads.emplace_back(guarded, k);
+        guarded(0);
+    }
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 std::vector<LogEntry> log_entries(std::string_view bytes) {
@@ -560,44 +587,48 @@ std::vector<LogEntry> log_entries(std::string_view bytes) {
     const bool valid = util::valid_utf8(bytes);
     const std::size_t from = find_eoh(bytes);
     const std::vector<std::size_t> starts = piece_starts(bytes, from);
+    // The entries of a long log fill tens of megabytes in one go: large pages spare most of its page faults.
     std::vector<LogEntry> entries;
+    auto read_whole = [&] {
+        entries.reserve(bytes.size() / 240);  // about the size of one record of the station log
+        platform::prefer_large_pages(entries.data(), entries.capacity() * sizeof(LogEntry));
+        std::deque<std::string> decoded;
+        // Built in place: a moved entry costs as much again as its fields.
+        scan_records(bytes, from, bytes.size(), valid, decoded,
+                     [&](const Fields& f) { fill_entry(entries.emplace_back(), [&](Slot s) { return f[s]; }); });
+    };
     if (starts.size() == 1) {
-        read_entries(bytes, from, bytes.size(), valid, entries);
+        read_whole();
         return entries;
     }
+    // First the records of each piece are found, then the entries made side by side in their places.
     const std::size_t n = starts.size();
-    std::vector<std::vector<LogEntry>> pieces(n);
-    // The first piece is read straight into the whole log, the others are moved after it.
-    pieces[0].reserve(bytes.size() / 240);
+    std::vector<std::vector<Fields>> records(n);
+    std::vector<std::deque<std::string>> decoded(n);
     std::vector<ScanEnd> ends(n);
-    std::vector<std::exception_ptr> failures(n);
-    auto read_piece = [&](std::size_t k) {
-        try {
-            ends[k] = read_entries(bytes, starts[k], k + 1 < n ? starts[k + 1] : bytes.size(), valid, pieces[k]);
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t k = 1; k < n; ++k) workers.emplace_back(read_piece, k);
-        read_piece(0);
-    }
-    for (const auto& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    side_by_side(n, [&](std::size_t k) {
+        const std::size_t to = k + 1 < n ? starts[k + 1] : bytes.size();
+        records[k].reserve((to - starts[k]) / 240);
+        ends[k] =
+            scan_records(bytes, starts[k], to, valid, decoded[k], [&](const Fields& f) { records[k].push_back(f); });
+    });
     // A piece was read as the whole text would be only if the piece before it stopped exactly at its start,
     // on an "<EOR>" tag; else that "<EOR>" was inside a value, and the text is read again in one piece.
     for (std::size_t k = 0; k + 1 < n; ++k) {
         if (ends[k].pos != starts[k + 1] || !ends[k].after_eor) {
-            read_entries(bytes, from, bytes.size(), valid, entries);
+            read_whole();
             return entries;
         }
     }
-    entries = std::move(pieces[0]);
-    std::size_t total = 0;
-    for (const auto& piece : pieces) total += piece.size();
-    entries.reserve(total);
-    for (std::size_t k = 1; k < n; ++k) std::move(pieces[k].begin(), pieces[k].end(), std::back_inserter(entries));
+    std::vector<std::size_t> first(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) first[k + 1] = first[k] + records[k].size();
+    entries.reserve(first[n]);
+    platform::prefer_large_pages(entries.data(), entries.capacity() * sizeof(LogEntry));
+    entries.resize(first[n]);
+    side_by_side(n, [&](std::size_t k) {
+        for (std::size_t i = 0; i < records[k].size(); ++i)
+            fill_entry(entries[first[k] + i], [&](Slot s) { return records[k][i][s]; });
+    });
     return entries;
 }
 
