@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "platform/memory.hpp"
@@ -573,7 +574,14 @@ void side_by_side(std::size_t n, Work&& work) {
                 for (auto& t : threads) t.join();
             }
         } workers;
-        for (std::size_t k = 1; k < n; ++k) workers.threads.emplace_back(guarded, k);
+        workers.threads.reserve(n);
+        for (std::size_t k = 1; k < n; ++k) {
+            try {
+                workers.threads.emplace_back(guarded, k);
+            } catch (const std::system_error&) {
+                guarded(k);  // no thread to be had: this one does the work
+            }
+        }
         guarded(0);
     }
     for (const auto& failure : failures)
