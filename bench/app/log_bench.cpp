@@ -46,7 +46,8 @@ void BM_CommitQsoWithBusyLog(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitQsoWithBusyLog)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// With 0 entries: the rest of the start, to set the log's share against.
+// With 0 entries: the rest of the start, to set the log's share against (timed on the wall: the log is read
+// on several threads).
 void BM_StartWithBusyLog(benchmark::State& state) {
     testing::TempHome home;
     write_busy_log(home, static_cast<std::size_t>(state.range(0)));
@@ -60,7 +61,7 @@ void BM_StartWithBusyLog(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartWithBusyLog)->Arg(0)->Arg(BUSY)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithBusyLog)->Arg(0)->Arg(BUSY)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The worked-before index over the whole busy log, built at start (and when the contest changes).
 void BM_RebuildWorkedWithBusyLog(benchmark::State& state) {

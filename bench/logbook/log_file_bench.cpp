@@ -1,5 +1,6 @@
-// The station log of a busy station (100 000 QSOs, about 24 MB of ADIF): its whole text, its rewrite
-// through the temporary file, and its read at start.
+// The station log of a busy station (100 000 QSOs, about 25 MB of ADIF, names with accented letters): its
+// whole text, its rewrite through the temporary file, and its read at start. A long log is read on several
+// threads, so its read is timed by the clock on the wall.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -56,9 +57,13 @@ void BM_ReadLogFile(benchmark::State& state) {
         LoadedLog loaded = read_log_file(file);
         if (loaded.entries.size() != n) state.SkipWithError("entries lost");
         benchmark::DoNotOptimize(loaded.entries.data());
+        // The program keeps the log it read: freeing it is no part of the read.
+        state.PauseTiming();
+        loaded = {};
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ReadLogFile)->Arg(1000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLogFile)->Arg(1000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same read without the file: the ADIF reader and the entries alone.
 void BM_LogEntries(benchmark::State& state) {
@@ -66,9 +71,12 @@ void BM_LogEntries(benchmark::State& state) {
     for (auto _ : state) {
         auto entries = log_entries(text);
         benchmark::DoNotOptimize(entries.data());
+        state.PauseTiming();
+        entries = {};
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LogEntries)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogEntries)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

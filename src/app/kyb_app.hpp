@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/band_set.hpp"
 #include "app/cards/decode_rows_logic.hpp"
 #include "app/cards/waterfall_image.hpp"
 #include "app/contest_ui/contest_state.hpp"
@@ -58,7 +59,7 @@ struct PairHash {
 };
 
 using CallBand = std::pair<std::string, std::string>;
-using BandSets = std::unordered_map<std::string, std::unordered_set<std::string>>;
+using BandSets = std::unordered_map<std::string, BandSet>;
 using Rgb3 = std::array<std::uint8_t, 3>;
 
 // Running contest value meaning "none".

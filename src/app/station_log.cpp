@@ -148,9 +148,7 @@ std::string KybApp::read_log() {
         log_writer = std::make_unique<logbook::LogWriter>(log);
     }
     log_writer_size = log.size();
-    // Without this the decode lists would call every station new after a restart, and a contest restored
-    // from the settings would count its session's QSOs as not worked.
-    rebuild_worked();
+    // The worked-before index is built once the import file is known too (start_station).
     return std::move(loaded.problem);
 }
 

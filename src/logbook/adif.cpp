@@ -6,7 +6,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <deque>
+#include <exception>
+#include <system_error>
+#include <thread>
 
+#include "platform/memory.hpp"
 #include "settings/keys.hpp"
 #include "util/numeric.hpp"
 #include "util/utc_time.hpp"
@@ -226,13 +231,26 @@ std::string upper_name(std::string_view raw) {
     return util::ascii_upper(util::trim(util::sanitize_utf8(raw)));
 }
 
+// An ASCII byte that no trim removes: a name or length with such bytes at both ends is what it is.
+bool plain_end(char c) { return static_cast<unsigned char>(c) < 0x80 && !ascii_space(c); }
+
 bool is_eor(std::string_view raw) {
+    // Nearly every tag is a plain name of another length: trimming could not make it "EOR".
+    if (raw.size() == 3) return same_name(raw, "EOR");
+    if (raw.size() < 3 || (plain_end(raw.front()) && plain_end(raw.back()))) return false;
     if (is_ascii(raw)) return same_name(ascii_trim(raw), "EOR");
     return upper_name(raw) == "EOR";
 }
 
 std::optional<std::uint64_t> tag_length(std::string_view text) {
-    if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return static_cast<std::uint64_t>(text[0] - '0');
+    // Up to 19 digits always fit in 64 bits.
+    if (!text.empty() && text.size() <= 19) {
+        std::uint64_t n = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n * 10 + static_cast<unsigned>(text[i] - '0');
+        if (i == text.size()) return n;
+    }
     if (is_ascii(text)) return settings::parse_unsigned(ascii_trim(text), 64);
     return settings::parse_unsigned(util::trim(text), 64);
 }
@@ -243,16 +261,24 @@ std::size_t find_eoh(std::string_view bytes) {
     return 0;
 }
 
-// Walks the fields of an ADIF text: field(name, value) for each "<NAME:n>" with its n-byte value (the name
-// trimmed but in its own case, the value as raw bytes), end_record() at each "<EOR>".
+// Where a walk over the tags stopped: at the first tag at or after its end, and whether the last tag was "<EOR>".
+struct ScanEnd {
+    std::size_t pos = 0;
+    bool after_eor = false;
+};
+
+// Walks the fields of an ADIF text from `pos`: field(name, value) for each "<NAME:n>" with its n-byte value
+// (the name trimmed but in its own case, the value as raw bytes), end_record() at each "<EOR>". Tags that
+// start at or after `to` are left alone; a value may run past it.
 template <typename Field, typename End>
-void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
-    std::size_t pos = find_eoh(bytes);
+ScanEnd scan_adif(std::string_view bytes, std::size_t pos, std::size_t to, Field&& field, End&& end_record) {
     // Plain loops rather than find(): the next "<" is usually the byte after a value, and tags are short.
     const std::size_t size = bytes.size();
-    while (pos < size) {
+    bool after_eor = false;
+    while (pos < to) {
         while (pos < size && bytes[pos] != '<') ++pos;
-        if (pos == size) break;
+        if (pos >= to) break;
+        after_eor = false;
         std::size_t close = pos + 1;
         std::size_t colon = std::string_view::npos, type_colon = std::string_view::npos;
         while (close < size && bytes[close] != '>') {
@@ -271,6 +297,7 @@ void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
         std::string_view name = tag.substr(0, colon);
         if (is_eor(name)) {
             end_record();
+            after_eor = true;
             continue;
         }
         if (colon == std::string_view::npos) continue;
@@ -281,6 +308,12 @@ void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
         field(name, bytes.substr(pos, end - pos));
         pos = *n > bytes.size() - pos ? bytes.size() : pos + *n;
     }
+    return {pos, after_eor};
+}
+
+template <typename Field, typename End>
+void scan_adif(std::string_view bytes, Field&& field, End&& end_record) {
+    scan_adif(bytes, find_eoh(bytes), bytes.size(), field, end_record);
 }
 
 // The fields of the station log that an entry takes back, in the order of FIELD_NAMES.
@@ -351,13 +384,11 @@ std::optional<unsigned> number(std::string_view digits) {
     return v;
 }
 
-// The entry of a record whose fields `get(slot)` gives as valid UTF-8 text (empty when missing).
+// Fills the fresh entry `e` from a record whose fields `get(slot)` gives as valid UTF-8 text (empty when
+// missing), whose CALL is not empty.
 template <typename Get>
-std::optional<LogEntry> entry_of(Get&& get) {
-    std::string_view call = get(CALL);
-    if (call.empty()) return std::nullopt;
-    LogEntry e;
-    e.call = upper_text(call);
+void fill_entry(LogEntry& e, Get&& get) {
+    e.call = upper_text(get(CALL));
     e.time_on = adif_time(get(QSO_DATE), get(TIME_ON)).value_or(0.0);
     std::string_view date_off = get(QSO_DATE_OFF);
     if (date_off.empty()) date_off = get(QSO_DATE);
@@ -386,6 +417,13 @@ std::optional<LogEntry> entry_of(Get&& get) {
     e.contest = get(CONTEST);
     e.exch_sent = get(STX_STRING);
     e.exch_rcvd = get(SRX_STRING);
+}
+
+template <typename Get>
+std::optional<LogEntry> entry_of(Get&& get) {
+    if (get(CALL).empty()) return std::nullopt;
+    LogEntry e;
+    fill_entry(e, get);
     return e;
 }
 
@@ -471,29 +509,134 @@ std::vector<Record> parse_adif(std::string_view bytes) {
     return records;
 }
 
-std::vector<LogEntry> log_entries(std::string_view bytes) {
-    std::vector<LogEntry> entries;
-    entries.reserve(bytes.size() / 240);  // about the size of one record of the station log
-    // Values never cut a character, so in a text that is valid UTF-8 every value is valid as it stands.
-    const bool valid = util::valid_utf8(bytes);
-    std::array<std::string_view, SLOT_COUNT> fields{};
-    std::array<std::string, SLOT_COUNT> decoded;  // values made valid, in a text that is not
-    scan_adif(
-        bytes,
+namespace {
+
+// The fields of one record of the station log, by slot.
+using Fields = std::array<std::string_view, SLOT_COUNT>;
+
+// Walks the records whose tags start in [from, to) and hands on(fields) the fields of each that has a CALL.
+// `valid` tells that the whole text is valid UTF-8; else a value that is not is made valid in `decoded`,
+// which must keep it as long as the fields are used.
+template <typename On>
+ScanEnd scan_records(std::string_view bytes, std::size_t from, std::size_t to, bool valid,
+                     std::deque<std::string>& decoded, On&& on) {
+    Fields fields{};
+    return scan_adif(
+        bytes, from, to,
         [&](std::string_view name, std::string_view value) {
             if (auto slot = slot_of(name)) {
-                if (!valid && !util::valid_utf8(value)) {
-                    decoded[*slot] = util::sanitize_utf8(value);
-                    value = decoded[*slot];
-                }
+                if (!valid && !util::valid_utf8(value)) value = decoded.emplace_back(util::sanitize_utf8(value));
                 // A value of no bytes still counts as present; only its text matters from here on.
                 fields[*slot] = value;
             }
         },
         [&] {
-            if (auto e = entry_of([&](Slot s) { return fields[s]; })) entries.push_back(std::move(*e));
+            if (!fields[CALL].empty()) on(fields);
             fields.fill({});
         });
+}
+
+// A long log is read in pieces side by side. Each piece but the first starts right after an "<EOR>" of
+// this program's own records.
+constexpr std::size_t PIECE_BYTES = 2'000'000;
+constexpr unsigned MAX_PIECES = 8;
+
+std::vector<std::size_t> piece_starts(std::string_view bytes, std::size_t from) {
+    std::vector<std::size_t> starts{from};
+    const unsigned threads = std::max(1u, std::min(MAX_PIECES, std::thread::hardware_concurrency()));
+    const std::size_t pieces = std::min<std::size_t>(threads, (bytes.size() - from) / PIECE_BYTES);
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const std::size_t guess = from + (bytes.size() - from) / pieces * k;
+        const std::size_t eor = bytes.find("<EOR>", std::max(guess, starts.back()));
+        if (eor == std::string_view::npos) break;
+        starts.push_back(eor + 5);
+    }
+    return starts;
+}
+
+// Runs work(k) for k < n, the first on this thread and the others on threads of their own; an exception
+// of any is thrown here once all have ended.
+template <typename Work>
+void side_by_side(std::size_t n, Work&& work) {
+    std::vector<std::exception_ptr> failures(n);
+    auto guarded = [&](std::size_t k) {
+        try {
+            work(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    {
+        // Joined however this block is left.
+        struct Workers {
+            std::vector<std::thread> threads;
+            ~Workers() {
+                for (auto& t : threads) t.join();
+            }
+        } workers;
+        workers.threads.reserve(n);
+        for (std::size_t k = 1; k < n; ++k) {
+            try {
+                workers.threads.emplace_back(guarded, k);
+            } catch (const std::system_error&) {
+                guarded(k);  // no thread to be had: this one does the work
+            }
+        }
+        guarded(0);
+    }
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+std::vector<LogEntry> log_entries(std::string_view bytes) {
+    // Values never cut a character, so in a text that is valid UTF-8 every value is valid as it stands.
+    const bool valid = util::valid_utf8(bytes);
+    const std::size_t from = find_eoh(bytes);
+    const std::vector<std::size_t> starts = piece_starts(bytes, from);
+    // The entries of a long log fill tens of megabytes in one go: large pages spare most of its page faults.
+    std::vector<LogEntry> entries;
+    auto read_whole = [&] {
+        entries.reserve(bytes.size() / 240);  // about the size of one record of the station log
+        platform::prefer_large_pages(entries.data(), entries.capacity() * sizeof(LogEntry));
+        std::deque<std::string> decoded;
+        // Built in place: a moved entry costs as much again as its fields.
+        scan_records(bytes, from, bytes.size(), valid, decoded,
+                     [&](const Fields& f) { fill_entry(entries.emplace_back(), [&](Slot s) { return f[s]; }); });
+    };
+    if (starts.size() == 1) {
+        read_whole();
+        return entries;
+    }
+    // First the records of each piece are found, then the entries made side by side in their places.
+    const std::size_t n = starts.size();
+    std::vector<std::vector<Fields>> records(n);
+    std::vector<std::deque<std::string>> decoded(n);
+    std::vector<ScanEnd> ends(n);
+    side_by_side(n, [&](std::size_t k) {
+        const std::size_t to = k + 1 < n ? starts[k + 1] : bytes.size();
+        records[k].reserve((to - starts[k]) / 240);
+        ends[k] =
+            scan_records(bytes, starts[k], to, valid, decoded[k], [&](const Fields& f) { records[k].push_back(f); });
+    });
+    // A piece was read as the whole text would be only if the piece before it stopped exactly at its start,
+    // on an "<EOR>" tag; else that "<EOR>" was inside a value, and the text is read again in one piece.
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (ends[k].pos != starts[k + 1] || !ends[k].after_eor) {
+            read_whole();
+            return entries;
+        }
+    }
+    std::vector<std::size_t> first(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) first[k + 1] = first[k] + records[k].size();
+    entries.reserve(first[n]);
+    platform::prefer_large_pages(entries.data(), entries.capacity() * sizeof(LogEntry));
+    entries.resize(first[n]);
+    side_by_side(n, [&](std::size_t k) {
+        for (std::size_t i = 0; i < records[k].size(); ++i)
+            fill_entry(entries[first[k] + i], [&](Slot s) { return records[k][i][s]; });
+    });
     return entries;
 }
 

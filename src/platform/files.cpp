@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 
 namespace kyb_wom::platform {
@@ -25,6 +26,8 @@ util::Result<std::string> read_whole_file(const std::filesystem::path& file) {
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size > 0) {
+        bytes.reserve(static_cast<std::size_t>(size));
+        prefer_large_pages(bytes.data(), bytes.capacity());
         bytes.resize(static_cast<std::size_t>(size));
         in.read(bytes.data(), size);
         bytes.resize(static_cast<std::size_t>(in.gcount()));

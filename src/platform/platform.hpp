@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "platform/home.hpp"
 #include "platform/launch.hpp"
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "platform/process_wait.hpp"
 #include "platform/protect.hpp"

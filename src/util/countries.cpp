@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "util/messages.hpp"
 #include "util/utf8.hpp"
 
@@ -28,9 +30,15 @@ const std::array<CountryPrefix, 82> COUNTRIES{{
 }};
 
 std::string country_of(std::string_view call) {
-    const std::string upper = to_upper(call);
+    // A long log asks for every call it holds: plain ASCII calls need no case table, and a row whose first
+    // letter differs is passed over at once.
+    const bool ascii =
+        std::all_of(call.begin(), call.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string upper = ascii ? ascii_upper(call) : to_upper(call);
+    if (upper.empty()) return std::string(UNKNOWN_COUNTRY);
     const CountryPrefix* best = nullptr;
     for (const auto& row : COUNTRIES) {
+        if (row.prefix.front() != upper.front()) continue;
         if (upper.starts_with(row.prefix) && (!best || row.prefix.size() > best->prefix.size())) best = &row;
     }
     return std::string(best ? best->name : UNKNOWN_COUNTRY);

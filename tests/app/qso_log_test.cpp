@@ -404,6 +404,24 @@ TEST_F(Worked, StatusByBandImportAndOnlineAnswers) {
     EXPECT_EQ(app->worked_status("QJ5VN"), 0);
 }
 
+TEST_F(Worked, ACallOnSeveralBandsHoldsEachBandOnce) {
+    app->log.push_back(entry("DL1ABC", 300, "20 m"));
+    app->log.push_back(entry("dl1abc", 200, "15 m"));
+    app->log.push_back(entry("DL1ABC", 100, "20 m"));
+    app->b4_worked["DL1ABC"] = {"40m", "15m"};
+    app->rebuild_worked();
+    ASSERT_EQ(app->worked_calls.count("DL1ABC"), 1u);
+    EXPECT_EQ(app->worked_calls.at("DL1ABC").size(), 3u);
+    EXPECT_EQ(app->worked_countries, (BandSets{{"Germania", {"15m", "20m", "40m"}}}));
+    EXPECT_NE(app->worked_countries, (BandSets{{"Germania", {"15m", "20m", "10m"}}}));
+    for (std::uint64_t on : {7, 5, 3}) {  // 15, 20 and 40 m
+        app->band = on;
+        EXPECT_EQ(app->worked_status("DL1ABC"), 2) << band_label(on);
+    }
+    app->band = 9;  // 10 m
+    EXPECT_EQ(app->worked_status("DL1ABC"), 1);
+}
+
 TEST_F(Worked, ContestCountsOnlyItsCurrentSession) {
     LogEntry earlier = entry("QF2RTW", 5 * 86400.0, "40 m");
     earlier.contest = "WW-DIGI";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "logbook/log_file.hpp"
+#include "support/busy_log.hpp"
+
 namespace kyb_wom::logbook {
 namespace {
 
@@ -210,6 +213,76 @@ TEST(AdifEntry, OnePassReadAgreesWithTheRecords) {
             if (auto e = entry_from_record(r)) expected.push_back(std::move(*e));
         EXPECT_EQ(log_entries(text), expected) << text;
     }
+}
+
+}  // namespace
+}  // namespace kyb_wom::logbook
+
+namespace kyb_wom::logbook {
+namespace {
+
+std::vector<std::string> calls_of(const std::vector<LogEntry>& entries) {
+    std::vector<std::string> calls;
+    for (const LogEntry& e : entries) calls.push_back(e.call);
+    return calls;
+}
+
+// Tags written by other programs: blanks, case, signs and leading zeros in names and lengths.
+TEST(AdifEntry, TagForms) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"<CALL:2>AB <EOR ><CALL:2>CD < eor>", {"AB", "CD"}},
+        {"<CALL:2>AB <\xc2\xa0"
+         "EOR><CALL:2>CD <eor:0>",
+         {"AB", "CD"}},                                     // a non-ASCII blank, a length on EOR
+        {"<CALL:2>AB <EORX><EO><CALL:2>CD <EOR>", {"CD"}},  // no end of record but the last
+        {"<CALL: 2>AB <EOR><CALL:02>CD <EOR><CALL:+2>EF <EOR><CALL:2 >GH <EOR>", {"AB", "CD", "EF", "GH"}},
+        {"<CALL:\xc2\xa0"
+         "2>AB <EOR>",
+         {"AB"}},
+        {"<CALL:-2>AB <EOR><CALL:2x>CD <EOR><CALL:>EF <EOR><CALL:99999999999999999999>GH <EOR>", {}},
+        {"<CALL:0000000000000000002>AB <EOR><CALL:2:S>CD <EOR>", {"AB", "CD"}},
+        {"<CALL:2>AB <EOR> <CALL:18446744073709551615>CD <EOR>", {"AB"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(calls_of(log_entries(c.text)), c.calls) << c.text;
+        std::vector<std::string> records;
+        for (const Record& r : parse_adif(c.text))
+            if (auto it = r.find("CALL"); it != r.end()) records.push_back(it->second);
+        EXPECT_EQ(records, c.calls) << c.text;
+    }
+}
+
+// A long log is read in pieces side by side; what it gives must not depend on that.
+TEST(AdifEntry, ALongLogReadsAsItsRecords) {
+    const auto log = kyb_wom::testing::busy_log(30'000);
+    std::string text(HEADER);
+    for (const LogEntry& e : log) text += adif_record(e, STATION) + "\n";
+    std::vector<LogEntry> expected;
+    for (const Record& r : parse_adif(text)) expected.push_back(*entry_from_record(r));
+    ASSERT_EQ(expected.size(), log.size());
+    EXPECT_EQ(expected[3].name, "Zoë");
+    EXPECT_EQ(log_entries(text), expected);
+
+    // Comments that hold whole records of their own: where the log is cut into pieces, "<EOR>" can stand
+    // inside a value, and nothing of such a value may become an entry.
+    std::string tricky(HEADER);
+    std::vector<std::string> calls;
+    for (int i = 0; i < 50'000; ++i) {
+        const std::string fake = "<CALL:4>FAKE <EOR><CALL:4>FAKE <EOR>";
+        const std::string call = "Q" + std::to_string(i);
+        tricky += "<CALL:" + std::to_string(call.size()) + ">" + call + " <COMMENT:" + std::to_string(fake.size()) +
+                  ">" + fake + " <NAME:5>José <EOR>\n";
+        calls.push_back(call);
+    }
+    ASSERT_GT(tricky.size(), 4'000'000u);
+    const auto read = log_entries(tricky);
+    EXPECT_EQ(calls_of(read), calls);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.back().comment, "<CALL:4>FAKE <EOR><CALL:4>FAKE <EOR>");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The station log of a busy station: n QSOs over the years, about 240 bytes of ADIF each, with varied calls,
-// bands, modes, upload marks and a few contest QSOs.
+// The station log of a busy station: n QSOs over the years, about 250 bytes of ADIF each, with varied calls,
+// bands, modes, operators' names (some with accented letters), upload marks and a few contest QSOs.
 
 #include <string>
 #include <vector>
@@ -26,6 +26,8 @@ inline std::vector<logbook::LogEntry> busy_log(std::size_t n) {
         e.rst_sent = "-10";
         e.rst_rcvd = "-07";
         e.power = "50";
+        static constexpr const char* NAMES[] = {"José", "Anna", "Jürgen", "Zoë", "Bob"};
+        e.name = NAMES[i % 5];
         if (i % 4 == 0) e.uploaded = true;
         if (i % 50 == 0) {
             e.contest = "WW-DIGI";

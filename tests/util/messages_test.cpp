@@ -224,6 +224,7 @@ TEST(Countries, LongestPrefixWinsAndUnknownIsQuestionMark) {
         {"Q1KMN", "?"},
         {"", "?"},
         {"\xff", "?"},
+        {"\u0131s0abc", "Sardegna"},  // a dotless i is an I in upper case
     };
     for (const auto& [call, want] : cases) EXPECT_EQ(country_of(call), want) << call;
 }

@@ -51,6 +51,10 @@ void KybApp::start_station(double now) {
         if (std::string log_read = read_log(); !log_read.empty())
             log_problem = log_problem.empty() ? std::move(log_read) : log_problem + "; " + log_read;
         load_import();
+        // Without this the decode lists would call every station new after a restart, and a contest restored
+        // from the settings would count its session's QSOs as not worked. A small import file has built it
+        // already; a big one is still being read, and the log alone must count meanwhile.
+        if (import_job) rebuild_worked();
     }
     gen_msgs();
 
