@@ -143,7 +143,8 @@ TEST_F(PulseAudioTest, TheTuneToneSoundsAtItsFrequencyAndLevelWithASmoothRise) {
     out->set(true, 1000.0f, 0.5f);
     std::this_thread::sleep_for(1200ms);
     out->set(false, 1000.0f, 0.5f);
-    std::this_thread::sleep_for(300ms);
+    // Playback runs in 100 ms blocks, and the sound server holds a few of them: the fall can come that late.
+    std::this_thread::sleep_for(1000ms);
     const auto samples = rec.stop();
 
     const std::size_t start = onset(samples, 0.025f);  // 5 % of the level

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/clock.hpp"
+#include "app/os_texts.hpp"
 #include "app/panel_support.hpp"
 #include "ntp/ntp.hpp"
 #include "peers/clock/chronyd_support.hpp"
@@ -71,8 +72,8 @@ TEST_F(CheckNow, AgainstChronydPutsTheProgramsTimeRight) {
     EXPECT_EQ(app->clock_badge().first, "orario corretto");
     ASSERT_TRUE(app->current_toast);
     EXPECT_EQ(app->current_toast->text,
-              "L'orologio del PC è sbagliato di -1.4 s: KYB-WOM lo corregge da solo; per gli altri programmi "
-              "sincronizza Windows (clic sull'orologio)");
+              "L'orologio del PC è sbagliato di -1.4 s: KYB-WOM lo corregge da solo; per gli altri programmi " +
+                  expected::SYNC_OTHERS + " (clic sull'orologio)");
 }
 
 }  // namespace

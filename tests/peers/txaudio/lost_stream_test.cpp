@@ -35,6 +35,7 @@ TEST_F(LostStream, ALostSoundServerIsToldEndsTheTuneAndIsReopenedWhenBack) {
     kt::FakeFrame frame;
     auto station = app::KybApp::create(std::nullopt, [](int) {});
     station->clock_auto = false;
+    station->my_call = "IK2ABC";  // the example call never goes on air
     station->set_source(1, std::string(kt::kPulseRxDevice));
     ASSERT_TRUE(station->capture.has_value()) << station->current_toast->text;
     station->set_output(std::string(kt::kPulseTxDevice));
