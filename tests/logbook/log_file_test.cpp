@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/tempdir.hpp"
 #include "support/temp_home.hpp"
 
 namespace kyb_wom::logbook {
@@ -189,7 +190,12 @@ TEST(LogFile, RecoveredQsosGoToTheFirstPlaceThatTakesThem) {
     const auto places_now = recovery_places();
     ASSERT_GE(places_now.size(), 3u);
     EXPECT_EQ(places_now[0], home.base() / "kyb-wom-log-recovered.adi");
+#ifdef _WIN32
+    // Windows names its own temporary folder, whatever the tests' TMPDIR says.
+    EXPECT_EQ(places_now[1], platform::temp_dir() / "kyb-wom-log-recovered.adi");
+#else
     EXPECT_EQ(places_now[1], home.root() / "tmp" / "kyb-wom-log-recovered.adi");
+#endif
     EXPECT_EQ(places_now[2], home.root() / "kyb-wom-log-recovered.adi");
 }
 
