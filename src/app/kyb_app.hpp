@@ -111,6 +111,8 @@ public:
     std::size_t pending_announcements() const;
     // Ends a playing message or tune tone at once.
     void silence_tx_audio();
+    // Transmission and Tune switched off, and the planned transmission of this period dropped.
+    void stop_transmission();
     // The end of the exit: what went wrong is shown, with the time limit lifted while a box waits for the
     // operator, and the process then ends with exit code 1.
     void tell_exit_problems();

@@ -39,18 +39,18 @@ std::vector<std::string> zenity_args(const DialogRequest& request, const std::fi
     return args;
 }
 
-ProcessSpec zenity_spec(std::vector<std::string> args) {
-    ProcessSpec spec;
-    spec.program = "zenity";
-    spec.args = std::move(args);
+ProcessSpec zenity_launch(std::vector<std::string> args) {
+    ProcessSpec launch;
+    launch.program = "zenity";
+    launch.args = std::move(args);
     // The user's own UTF-8 locale is kept, so that the buttons speak the user's language.
     std::optional<std::string> ctype = env_var("LC_ALL");
     if (!ctype) ctype = env_var("LC_CTYPE");
     if (!ctype) ctype = env_var("LANG");
     const std::string name = util::to_upper(ctype.value_or(""));
     if (name.find("UTF-8") == std::string::npos && name.find("UTF8") == std::string::npos)
-        spec.env = {{"LC_ALL", "C.UTF-8"}};
-    return spec;
+        launch.env = {{"LC_ALL", "C.UTF-8"}};
+    return launch;
 }
 
 DialogAnswer zenity_answer(std::optional<int> exit_code, const std::string& out, const std::string& err) {

@@ -62,7 +62,7 @@ std::filesystem::path documents_folder();
 std::vector<std::string> zenity_args(const DialogRequest& request, const std::filesystem::path& folder);
 // How zenity is started with `args`, for the dialogs and the message boxes: with a UTF-8 locale, since without
 // one it refuses a text with accented letters and shows nothing.
-ProcessSpec zenity_spec(std::vector<std::string> args);
+ProcessSpec zenity_launch(std::vector<std::string> args);
 // The answer of a finished zenity: exit 0 gives the path on standard output (less one line end); exit 1 is a
 // cancel unless zenity could not open its window; every other end is an error.
 DialogAnswer zenity_answer(std::optional<int> exit_code, const std::string& out, const std::string& err);

@@ -31,14 +31,14 @@ void drain(Process& p, bool from_stderr, std::string& into) {
 
 DialogAnswer run_zenity(FileDialog::State& s, const DialogRequest& request) {
     const std::filesystem::path folder = request.folder.empty() ? documents_folder() : request.folder;
-    ProcessSpec spec = zenity_spec(zenity_args(request, folder));
-    spec.stdout_mode = Stream::Pipe;
-    spec.stderr_mode = Stream::Pipe;
+    ProcessSpec launch = zenity_launch(zenity_args(request, folder));
+    launch.stdout_mode = Stream::Pipe;
+    launch.stderr_mode = Stream::Pipe;
     Process* p = nullptr;
     {
         std::lock_guard lock(s.mutex);
         if (s.closed) return std::optional<std::filesystem::path>{};
-        auto started = Process::start(spec);
+        auto started = Process::start(launch);
         if (!started) return util::Err{"impossibile avviare zenity: " + started.error()};
         s.process.emplace(std::move(*started));
         p = &*s.process;
@@ -100,10 +100,10 @@ std::optional<DialogAnswer> FileDialog::poll() {
 }
 
 std::filesystem::path documents_folder() {
-    ProcessSpec spec;
-    spec.program = "xdg-user-dir";
-    spec.args = {"DOCUMENTS"};
-    if (auto run = run_capture(spec, std::chrono::seconds(3)); run && run->exit_code == 0) {
+    ProcessSpec launch;
+    launch.program = "xdg-user-dir";
+    launch.args = {"DOCUMENTS"};
+    if (auto run = run_capture(launch, std::chrono::seconds(3)); run && run->exit_code == 0) {
         std::filesystem::path docs(util::trim(run->out));
         std::error_code ec;
         if (!docs.empty() && std::filesystem::is_directory(docs, ec)) return docs;

@@ -55,10 +55,10 @@ bool locked_elsewhere(const std::filesystem::path& file) {
 }
 
 void message_box(std::string_view title, std::string_view text) {
-    ProcessSpec spec =
-        zenity_spec({"--error", "--no-markup", "--title=" + std::string(title), "--text=" + std::string(text)});
-    spec.stdout_mode = Stream::Null;
-    auto shown = Process::start(spec);
+    ProcessSpec launch =
+        zenity_launch({"--error", "--no-markup", "--title=" + std::string(title), "--text=" + std::string(text)});
+    launch.stdout_mode = Stream::Null;
+    auto shown = Process::start(launch);
     if (shown) shown->wait();
 }
 

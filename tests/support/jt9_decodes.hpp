@@ -23,11 +23,11 @@ struct Heard {
 inline std::vector<Heard> jt9_decodes(const std::filesystem::path& wav, const std::filesystem::path& folder) {
     auto jt9 = decoder::find_jt9("");
     EXPECT_TRUE(jt9.has_value()) << "jt9 is not installed (Debian package wsjtx)";
-    platform::ProcessSpec spec;
-    spec.program = jt9.value_or("jt9");
-    spec.args = {"-8", "-d", "3", "-a", folder.string(), "-t", folder.string(), wav.string()};
-    spec.workdir = folder;
-    auto run = platform::run_capture(spec, std::chrono::seconds(60));
+    platform::ProcessSpec launch;
+    launch.program = jt9.value_or("jt9");
+    launch.args = {"-8", "-d", "3", "-a", folder.string(), "-t", folder.string(), wav.string()};
+    launch.workdir = folder;
+    auto run = platform::run_capture(launch, std::chrono::seconds(60));
     EXPECT_TRUE(run.ok()) << run.error();
     std::vector<Heard> out;
     std::istringstream lines(run.ok() ? run->out : "");

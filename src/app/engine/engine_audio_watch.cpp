@@ -63,11 +63,7 @@ std::optional<KybApp::News> KybApp::watch_output(double now) {
         News lost{fmt::format("Uscita TX \"{}\": {}{}; riprovo ogni {:.0f} s", audio_out->label, audio::STREAM_STOPPED,
                               sending ? ", trasmissione interrotta" : "", RETRY_S),
                   RED()};
-        if (sending) {
-            tx_enabled = false;
-            tune = false;
-            tx_slot.reset();
-        }
+        if (sending) stop_transmission();
         output_lost = LostStream{audio_out->label, now + RETRY_S};
         audio_out.reset();
         return lost;

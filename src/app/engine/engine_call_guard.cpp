@@ -12,10 +12,8 @@ namespace kyb_wom::app {
 void KybApp::refuse_placeholder_tx() {
     if (screenshot || audio_source == 0 || !(tx_enabled || tune)) return;
     if (example_call.empty() || util::to_upper(util::trim(my_call)) != example_call) return;
-    tx_enabled = false;
-    tune = false;
+    stop_transmission();
     remote_tune = false;
-    tx_slot.reset();
     toast(fmt::format("Non trasmetto come {}: scrivi il tuo nominativo in Impostazioni › Stazione", example_call),
           RED());
 }

@@ -138,8 +138,7 @@ void ptt_test_limit(KybApp& app, double now) {
 // Everything that would put the station on the air stops: a transmission the radio did not key must not go on
 // as if it were on the air, with its audio playing into a radio that is not transmitting.
 void stop_keying(KybApp& app, const std::string& why) {
-    app.tx_enabled = false;
-    app.tx_slot.reset();
+    app.stop_transmission();
     app.ptt_test = false;
     app.silence_tx_audio();
     app.toast(why, RED());

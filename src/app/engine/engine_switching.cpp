@@ -76,9 +76,7 @@ void KybApp::change_band_or_mode(std::uint64_t new_band, std::uint8_t new_mode) 
     if (udp) udp->clear();
     band = new_band;
     mode = new_mode;
-    tx_enabled = false;
-    tune = false;
-    tx_slot.reset();
+    stop_transmission();
     sim.reset(mode);
     waterfall.clear();
     tags.clear();

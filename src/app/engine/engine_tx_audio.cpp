@@ -139,6 +139,12 @@ void report_underflows(KybApp& app) {
 
 }  // namespace
 
+void KybApp::stop_transmission() {
+    tx_enabled = false;
+    tune = false;
+    tx_slot.reset();
+}
+
 void KybApp::tx_audio(double) {
     if (screenshot) return;
     report_underflows(*this);
@@ -148,9 +154,7 @@ void KybApp::tx_audio(double) {
         if ((keyed || tune) && !audio_out) {
             set_output(tx_device);
             if (!audio_out) {
-                tx_enabled = false;
-                tune = false;
-                tx_slot.reset();
+                stop_transmission();
                 return;
             }
         }

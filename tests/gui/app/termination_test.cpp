@@ -34,17 +34,17 @@ struct Termination : ::testing::Test {
                std::vector<std::string> through = {}) {
         fs::create_directories(home.base());
         std::ofstream(ini()) << "udp_jtalert=false\nsettings_ver=2\n" << settings;
-        platform::ProcessSpec spec;
-        spec.program = fs::path(KYB_BINARY_DIR) / "kyb-wom";
+        platform::ProcessSpec launch;
+        launch.program = fs::path(KYB_BINARY_DIR) / "kyb-wom";
         if (!through.empty()) {
-            through.push_back(spec.program.string());
-            spec.program = through.front();
-            spec.args.assign(through.begin() + 1, through.end());
+            through.push_back(launch.program.string());
+            launch.program = through.front();
+            launch.args.assign(through.begin() + 1, through.end());
         }
-        spec.env = {{"HOME", home.root().string()}};
-        spec.env.insert(spec.env.end(), env.begin(), env.end());
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        launch.env = {{"HOME", home.root().string()}};
+        launch.env.insert(launch.env.end(), env.begin(), env.end());
+        launch.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(launch);
         ASSERT_TRUE(started) << started.error();
         program.emplace(std::move(*started));
         std::this_thread::sleep_for(std::chrono::seconds(4));

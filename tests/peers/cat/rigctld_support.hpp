@@ -56,12 +56,12 @@ class DummyRig {
 public:
     // Without a PTT line (no "-P RIG") the dummy refuses every PTT command, as a radio without CAT keying does.
     explicit DummyRig(bool ptt_line = true) : port_(free_port()) {
-        platform::ProcessSpec spec;
-        spec.program = "rigctld";
-        spec.args = {"-m", "1", "-t", std::to_string(port_), "-T", "127.0.0.1"};
-        if (ptt_line) spec.args.insert(spec.args.end(), {"-P", "RIG"});
-        spec.stdout_mode = platform::Stream::Null;
-        auto started = platform::Process::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = "rigctld";
+        launch.args = {"-m", "1", "-t", std::to_string(port_), "-T", "127.0.0.1"};
+        if (ptt_line) launch.args.insert(launch.args.end(), {"-P", "RIG"});
+        launch.stdout_mode = platform::Stream::Null;
+        auto started = platform::Process::start(launch);
         if (!started) {
             ADD_FAILURE() << "rigctld (libhamlib-utils) is needed: " << started.error();
             return;
